@@ -1,0 +1,77 @@
+#pragma once
+// The serial port as the core sees it. The platform layer implements it over
+// QSerialPort; tests implement it with fakes or over a pseudo-terminal.
+//
+// Threading: a port belongs to the thread that created it (the UI thread).
+// Event callbacks run on that thread.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace zu {
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OneAndHalf, Two };
+enum class FlowControl { None, Hardware, Software, Custom };
+
+// Data bits, parity, stop bits and flow control: fixed at 8-N-1, no flow
+// control, until the user changes them in the port settings dialog.
+struct PortFormat {
+    int dataBits = 8;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    FlowControl flow = FlowControl::None;
+};
+
+// The baud-rate list; index 0 is a custom rate.
+inline constexpr int kBaudRateCount = 16;
+inline constexpr int kBaudRates[kBaudRateCount] = {0,     110,   300,   600,   1200,  2400,
+                                                   4800,  9600,  14400, 19200, 38400, 56000,
+                                                   57600, 115200, 128000, 256000};
+inline constexpr int kBaudIndexSpi = 1; // 110 baud: the dongle's SPI mode
+inline constexpr int kBaudIndexI2c = 2; // 300 baud: the dongle's I2C mode
+
+struct PortEvents {
+    std::function<void()> afterOpen;   // the port has just opened
+    std::function<void()> beforeClose; // the port is about to close
+    std::function<void()> rxChar;      // characters are waiting to be read
+};
+
+class IPort {
+public:
+    virtual ~IPort() = default;
+
+    virtual void setPortName(const std::string& name) = 0;
+    virtual std::string portName() const = 0;
+    // Sets the rate by list index; takes effect at once when open.
+    virtual void setBaudIndex(int index) = 0;
+    virtual int baudIndex() const = 0;
+    virtual void setFormat(const PortFormat& format) = 0;
+    virtual PortFormat format() const = 0;
+
+    // Opens the port and discards stale input. False on failure, with the
+    // reason in errorString(). Fires afterOpen on success.
+    virtual bool open() = 0;
+    // Fires beforeClose, then closes. Does nothing when closed.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Writes n bytes and pushes them towards the line; returns the number of
+    // bytes written, or -1 on an error.
+    virtual int write(const char* data, int n) = 0;
+    // Reads up to max waiting bytes; returns the count (0 when none).
+    virtual int read(char* buffer, int max) = 0;
+    virtual int bytesAvailable() const = 0;
+    virtual void clearOutput() = 0;
+    virtual void clearInput() = 0;
+
+    virtual std::string errorString() const = 0;
+
+    void setEvents(PortEvents events) { m_events = std::move(events); }
+    const PortEvents& events() const { return m_events; }
+
+protected:
+    PortEvents m_events;
+};
+
+} // namespace zu

@@ -1,0 +1,24 @@
+#pragma once
+// The only way a core wait lets window events run. The Qt implementation
+// processes pending events and then blocks until the next event (port data, a
+// timer, input) or the end of the step, whichever comes first.
+#include <cstdint>
+
+namespace zu {
+
+class IPump {
+public:
+    virtual ~IPump() = default;
+    // Lets pending events run once, without blocking.
+    virtual void processEvents() = 0;
+    // Lets events run and blocks until the next event or until ms have
+    // passed. On a thread other than the UI thread it only sleeps.
+    virtual void waitFor(int ms) = 0;
+    // Sleeps without processing events.
+    virtual void sleepMs(int ms) = 0;
+    // Monotonic milliseconds.
+    virtual int64_t nowMs() const = 0;
+    virtual bool onUiThread() const = 0;
+};
+
+} // namespace zu

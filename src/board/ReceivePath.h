@@ -1,0 +1,80 @@
+#pragma once
+// Everything the board sends arrives here. In terminal mode the characters go
+// to the terminal model line by line, the monitor's prompt is recognised and
+// every completed line is parsed for register read-backs. In transfer mode
+// every byte goes to the 100-byte receive ring for the XMODEM engine.
+//
+// Threading: runs on the UI thread. promptSeen, lineArrived, currentDevice,
+// transfer mode and the receive ring's write index are atomic because the send
+// engine and the transfer code may read them from a worker thread.
+#include "board/ReplyRing.h"
+#include "board/TerminalModel.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zu {
+
+class IPort;
+class IPrompts;
+
+enum class LastControl { None, CR, LF };
+
+class ReceivePath {
+public:
+    static constexpr int kReceiveRingSize = 100;
+    static constexpr int kMaxRun = 100; // characters per insertion
+
+    ReceivePath(TerminalModel& terminal, ReplyRing& ring, IPrompts& prompts);
+
+    // The port's receive event: reads what is waiting and handles it.
+    void ComPort1RxChar(IPort& port);
+    // Handles characters already read from the port (tests, benchmarks).
+    void handleReceived(std::string_view data);
+    void ParseReplyLine(std::string_view line);
+
+    // Handshake flags, see the send engine.
+    std::atomic<bool> promptSeen{false};
+    std::atomic<bool> lineArrived{false};
+    std::atomic<int> currentDevice{0};
+    std::atomic<bool> transferMode{false};
+
+    bool lineMode() const { return m_lineMode; }
+    void setLineMode(bool on) { m_lineMode = on; }
+    const std::string& lastReceivedLine() const { return m_lastReceivedLine; }
+    const std::string& promptKind() const { return m_promptKind; }
+    LastControl lastControl() const { return m_lastControl; }
+
+    // The receive ring read by the XMODEM engine.
+    std::uint8_t receiveRingAt(int i) const { return m_rxRing[i % kReceiveRingSize]; }
+    int receiveRingWriteIndex() const { return m_rxWrite.load(std::memory_order_acquire); }
+    void resetReceiveRing() { m_rxWrite.store(0); }
+
+    // Called with each completed line as the pane shows it when its LF
+    // arrives (the capture writer hooks in here).
+    std::function<void(std::string_view)> onLineCompleted;
+
+    TerminalModel& terminal() { return m_terminal; }
+    ReplyRing& ring() { return m_ring; }
+
+private:
+    void handleTerminal(std::string_view data);
+    void checkPrompt();
+
+    TerminalModel& m_terminal;
+    ReplyRing& m_ring;
+    IPrompts& m_prompts;
+    bool m_receiving = false;
+    bool m_lineMode = false;
+    LastControl m_lastControl = LastControl::None;
+    std::string m_lastReceivedLine;
+    std::string m_promptKind;
+    std::array<std::uint8_t, kReceiveRingSize> m_rxRing{};
+    std::atomic<int> m_rxWrite{0};
+};
+
+} // namespace zu

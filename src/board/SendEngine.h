@@ -1,0 +1,60 @@
+#pragma once
+// The command send engine: SendCommand writes a command line one character at
+// a time and, after each CR or ESC, waits until the monitor's prompt has come
+// back; SendRaw writes characters without any handshake.
+//
+// Threading: SendCommand may be called from the UI thread and from a worker
+// thread (the gamma write thread); one call sends at a time, guarded by an
+// atomic test-and-set. SendRaw is for the UI thread (or the thread that owns
+// the port). On a worker thread the wait only sleeps while the UI thread keeps
+// running the receive path.
+#include "board/Settings.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zu {
+
+class IPort;
+class IPump;
+class IPrompts;
+class ReceivePath;
+
+class SendEngine {
+public:
+    static constexpr std::size_t kMaxLine = 10000;
+
+    SendEngine(IPort& port, IPump& pump, IPrompts& prompts, ReceivePath& rx,
+               const LinkSettings& settings);
+
+    bool SendCommand(std::string_view line);
+    bool SendRaw(std::string_view text);
+
+    std::atomic<bool> simulationMode{false};
+    std::atomic<bool> portOwnedByTransfer{false};
+    bool busy() const { return m_busy.test(); }
+
+    // "<CLEAR>" does what the Flush buffer button does; the main window
+    // provides it (it knows about Debug Rizazevo).
+    std::function<void()> flushAction;
+
+    // The pause after a character: CharDelay x 10000 empty iterations.
+    static void charPause(int charDelay);
+
+private:
+    bool runDirective(std::string_view line, bool& handled);
+    bool sendLine(const std::string& line);
+    bool waitForPrompt();
+    bool ensureOpen();
+
+    IPort& m_port;
+    IPump& m_pump;
+    IPrompts& m_prompts;
+    ReceivePath& m_rx;
+    const LinkSettings& m_settings;
+    std::atomic_flag m_busy = ATOMIC_FLAG_INIT;
+};
+
+} // namespace zu
