@@ -1,0 +1,731 @@
+#include "main/ui/TFmMain.h"
+
+#include "board/BoardTexts.h"
+#include "board/Connection.h"
+#include "main/MainTexts.h"
+#include "main/ui/MainStatusBar.h"
+#include "main/ui/TFmTextViewer.h"
+#include "main/ui/TerminalView.h"
+#include "main/ui/ToolIcons.h"
+#include "platform/DialogPrompts.h"
+#include "platform/SerialPortAdapter.h"
+#include "project/ProjectTexts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zu {
+
+namespace {
+
+std::string toStd(const QString& s) { return s.toStdString(); }
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+QString fromStd(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QString defaultProgramFolder() {
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith('/'))
+        dir += '/';
+    return dir;
+}
+
+const char* kRevisionHistory =
+    "ZU_Zidurire revision history\n"
+    "\n"
+    "2.89a\n"
+    "  - Terminal renders received text in frames; long bursts stay smooth.\n"
+    "  - Control bytes from the board are shown as visible symbols.\n"
+    "  - Projects are saved through a temporary file, never half-written.\n"
+    "  - The port is closed when the board hangs up; nothing spins.\n"
+    "  - Board emulator for trying the tool without hardware.\n"
+    "\n"
+    "2.88\n"
+    "  - Send engine: the prompt wait counts silence, not total time.\n"
+    "  - Read-back lines of every register touched fill the reply ring.\n";
+
+} // namespace
+
+TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
+    setObjectName("FmMain");
+    m_programFolder =
+        m_options.programFolder.isEmpty() ? defaultProgramFolder() : m_options.programFolder;
+    if (!m_programFolder.endsWith('/'))
+        m_programFolder += '/';
+    m_state = InitialProjectState(toStd(m_programFolder));
+
+    if (m_options.prompts) {
+        m_prompts = m_options.prompts;
+    } else {
+        m_ownPrompts = std::make_unique<DialogPrompts>(this);
+        m_prompts = m_ownPrompts.get();
+    }
+    if (m_options.port) {
+        m_port = m_options.port;
+    } else {
+        m_ownPort = std::make_unique<SerialPortAdapter>();
+        m_port = m_ownPort.get();
+    }
+    m_port->setPortName(m_project.link.Port);
+    m_port->setBaudIndex(BaudIndexFor(m_project.link.ConnectType, m_project.link.BaudRate));
+
+    m_rx = std::make_unique<ReceivePath>(m_terminal, m_ring, *m_prompts);
+    m_engine = std::make_unique<SendEngine>(*m_port, m_pump, *m_prompts, *m_rx, m_project.link);
+    m_engine->flushAction = [this] { TBtnFlushClick(); };
+
+    PortEvents events;
+    events.afterOpen = [this] { ComPort1AfterOpen(); };
+    events.beforeClose = [this] { ComPort1BeforeClose(); };
+    events.rxChar = [this] { ComPort1RxChar(); };
+    m_port->setEvents(std::move(events));
+
+    m_font = QFont("Courier New");
+    m_font.setStyleHint(QFont::Monospace);
+    m_font.setPixelSize(12);
+
+    m_term = new TerminalView(m_terminal, this);
+    setCentralWidget(m_term);
+    connect(m_term, &TerminalView::keyChar, this, [this](char c) { RichEditTermKeyPress(c); });
+    connect(m_term, &TerminalView::focusEntered, this, [this] {
+        m_rx->setLineMode(true);
+        applyFont(m_font);
+    });
+    connect(m_term, &TerminalView::focusLeft, this, [this] { m_rx->setLineMode(false); });
+
+    m_status = new MainStatusBar(this);
+    setStatusBar(m_status);
+    m_status->setPanelText(0, texts::kRs232);
+    m_status->setPanelText(1, texts::kDisconnected);
+    m_status->setPanelText(2, "COM1: 115200-8-N-1  None");
+    m_status->setPanelText(3, "");
+    connect(m_status, &MainStatusBar::panelDoubleClicked, this,
+            [this](int x) { StatusBar1DblClick(x); });
+
+    // The hint bar takes the status bar's place while a "$" hint is shown.
+    m_hintBar = new QLabel(this);
+    m_hintBar->setObjectName("StatusBarHint");
+    QFont hintFont("Courier New");
+    hintFont.setStyleHint(QFont::Monospace);
+    hintFont.setPixelSize(11);
+    m_hintBar->setFont(hintFont);
+    m_hintBar->hide();
+    m_status->addPermanentWidget(m_hintBar, 1);
+
+    buildActions();
+    buildMenus();
+    buildToolBar();
+
+    // Windows that live as long as the program.
+    m_textViewer = new TFmTextViewer(this);
+
+    applyFont(m_font);
+    resize(1024, 640);
+    updateCaption();
+}
+
+TFmMain::~TFmMain() {
+    m_closing = true;
+    m_port->setEvents({});
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+QString TFmMain::titleText() const {
+    return QString(texts::kTitlePrefix) + texts::kVersion;
+}
+
+bool TFmMain::debugRizazevo() const {
+    QAction* a = action("DebugRizazevo");
+    return a && a->isChecked();
+}
+
+void TFmMain::setSimulationMode(bool on) {
+    m_engine->simulationMode = on;
+    ShowPortStatus();
+    updateCaption();
+}
+
+QAction* TFmMain::action(const QString& objectName) const {
+    return findChild<QAction*>(objectName);
+}
+
+// ---- actions, menus, toolbar ------------------------------------------------
+
+void TFmMain::buildActions() {
+    auto make = [this](const char* name, const QString& text, auto slot) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    make("TBtnConnect", "&Connect", [this] { TBtnConnectClick(); });
+    make("TBtnDisconnect", "&Disconnect", [this] { TBtnDisconnectClick(); })->setEnabled(false);
+    make("NewProject1", "New Project", [this] { NewProject1Click(); });
+    make("OpenProject1", "Open Project...", [this] { OpenProject1Click(); });
+    make("SaveProject1", "Save Project", [this] { SaveProject1Click(); });
+    make("SaveProjectAs1", "Save Project &As...", [this] { SaveProjectAs1Click(); });
+    make("Setup1", "&Setup", [this] { notAvailable("Setup"); });
+    make("Exit1", "E&xit", [this] { close(); });
+
+    make("Font1", "&Font", [this] { chooseFont(); });
+    auto* wrap = make("WordWrap1", "Word Wrap", [this](bool on) {
+        m_term->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    });
+    wrap->setCheckable(true);
+    wrap->setChecked(true);
+    make("ShowRizazevo1", "Show Rizazevo", [this] {
+        show();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    })->setShortcut(QKeySequence(Qt::Key_F8));
+    make("DebugRizazevo", "Debug Rizazevo", [] {})->setCheckable(true);
+
+    make("TBtnFlush", "Flush buffer", [this] { TBtnFlushClick(); });
+    make("SendTextFile1", "Send &Text File", [this] { notAvailable("Send Text File"); })
+        ->setShortcut(QKeySequence(Qt::Key_F10));
+    make("FirmwareUpgrade1", "&Firmware Upgrade", [this] {
+        if (!simulationMode())
+            notAvailable("Firmware Upgrade");
+    })->setShortcut(QKeySequence(Qt::Key_F12));
+    make("FileReceive1", "File Receive (Xmodem)", [this] {
+        if (!simulationMode())
+            notAvailable("File Receive");
+    })->setShortcut(QKeySequence(Qt::Key_F11));
+    make("Start1", "&Start", [this] { notAvailable("Capture"); });
+    make("Pause1", "P&ause", [] {})->setEnabled(false);
+    make("Resume1", "&Resume", [] {})->setEnabled(false);
+    make("Stop1", "Sto&p", [] {})->setEnabled(false);
+
+    make("RegisterTable1", "Register Table", [this] {
+        if (!simulationMode())
+            notAvailable("Register Table");
+    });
+    make("TBtnGamma", "Gamma", [this] {
+        if (!simulationMode())
+            notAvailable("Gamma");
+    });
+
+    make("QMZorbel1", "QM_Zorbel", [this] { notAvailable("QM_Zorbel"); });
+    make("Calculator1", "Calculator", [this] { notAvailable("Calculator"); })
+        ->setShortcut(QKeySequence(Qt::Key_F9));
+    make("DownloadFirmware1", "Download <-> Firmware", [this] { notAvailable("Convertor"); });
+    make("TableDownload1", "Table -> Download", [this] { notAvailable("Convertor"); });
+
+    make("About1", "&About ZU_Zidurire", [this] { showAbout(); });
+    make("RevisionNote1", "Revision Note", [this] { showRevisionNote(); });
+    make("Help1", "Help", [this] { m_prompts->message(texts::kHelpText); });
+
+    // Shortcuts work anywhere in the main window, also with the pane focused.
+    for (QAction* a : findChildren<QAction*>())
+        a->setShortcutContext(Qt::WindowShortcut);
+}
+
+void TFmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    m_fileMenu = bar->addMenu("&File");
+    m_fileMenu->setObjectName("File1");
+    for (const char* n : {"NewProject1", "OpenProject1", "SaveProject1", "SaveProjectAs1"})
+        m_fileMenu->addAction(action(n));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(action("Setup1"));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(action("TBtnConnect"));
+    m_fileMenu->addAction(action("TBtnDisconnect"));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(action("Exit1"));
+    m_fileMenu->addSeparator();
+    m_fixedFileItems = int(m_fileMenu->actions().size());
+
+    QMenu* view = bar->addMenu("&View");
+    view->setObjectName("View1");
+    for (const char* n : {"Font1", "WordWrap1", "ShowRizazevo1", "DebugRizazevo"})
+        view->addAction(action(n));
+
+    QMenu* transfer = bar->addMenu("&Transfer");
+    transfer->setObjectName("Transfer1");
+    transfer->addAction(action("SendTextFile1"));
+    transfer->addAction(action("FirmwareUpgrade1"));
+    transfer->addAction(action("FileReceive1"));
+    QMenu* capture = transfer->addMenu("&Capture");
+    capture->setObjectName("Capture1");
+    for (const char* n : {"Start1", "Pause1", "Resume1", "Stop1"})
+        capture->addAction(action(n));
+
+    QMenu* window = bar->addMenu("Window");
+    window->setObjectName("Window1");
+    window->addAction(action("RegisterTable1"));
+    window->addSeparator();
+
+    QMenu* tool = bar->addMenu("Tool");
+    tool->setObjectName("Tool1");
+    for (const char* n : {"QMZorbel1", "Calculator1", "DownloadFirmware1", "TableDownload1"})
+        tool->addAction(action(n));
+
+    QMenu* help = bar->addMenu("&Help");
+    help->setObjectName("Help2");
+    for (const char* n : {"About1", "RevisionNote1", "Help1"})
+        help->addAction(action(n));
+}
+
+void TFmMain::buildToolBar() {
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName("ToolBar1");
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->setContentsMargins(8, 0, 0, 0);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    struct Button {
+        const char* name;
+        const char* hint;
+        const char* action;
+        ToolIcon icon;
+    };
+    const Button buttons[] = {
+        {"TBtnConnect", "Connect", "TBtnConnect", ToolIcon::Connect},
+        {"TBtnDisconnect", "Disconnect", "TBtnDisconnect", ToolIcon::Disconnect},
+        {nullptr, nullptr, nullptr, ToolIcon::Connect},
+        {"TBtnOpenProject", "Open Project", "OpenProject1", ToolIcon::OpenProject},
+        {"TBtnSetup", "Setup", "Setup1", ToolIcon::Setup},
+        {nullptr, nullptr, nullptr, ToolIcon::Connect},
+        {"TBtnFlush", "Flush buffer", "TBtnFlush", ToolIcon::Flush},
+        {"TBtnSendText", "Send Text File", "SendTextFile1", ToolIcon::SendText},
+        {"TBtnXmodem", "MCU F/W Update", "FirmwareUpgrade1", ToolIcon::Xmodem},
+        {"TBtnRegisterTable", "Register Table", "RegisterTable1", ToolIcon::RegisterTable},
+        {nullptr, nullptr, nullptr, ToolIcon::Connect},
+        {"TBtnGamma", "Gamma", "TBtnGamma", ToolIcon::Gamma},
+    };
+    for (const Button& b : buttons) {
+        if (!b.name) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction* a = action(b.action);
+        auto* button = new QToolButton(m_toolBar);
+        button->setObjectName(b.name);
+        button->setAutoRaise(true);
+        button->setIcon(MakeToolIcon(b.icon));
+        button->setToolTip(b.hint);
+        button->setStatusTip(b.hint);
+        // The button follows its action's enabled state but keeps its hint.
+        connect(button, &QToolButton::clicked, a, &QAction::trigger);
+        button->setEnabled(a->isEnabled());
+        connect(a, &QAction::changed, button, [button, a] { button->setEnabled(a->isEnabled()); });
+        m_toolBar->addWidget(button);
+    }
+}
+
+// ---- connection -------------------------------------------------------------
+
+void TFmMain::TBtnConnectClick() {
+    if (m_port->isOpen())
+        return;
+    m_port->setPortName(m_project.link.Port);
+    m_port->setBaudIndex(BaudIndexFor(m_project.link.ConnectType, m_project.link.BaudRate));
+    if (!m_port->open())
+        m_prompts->message(m_port->errorString().empty() ? "Cannot open " + m_project.link.Port
+                                                         : m_port->errorString());
+}
+
+void TFmMain::TBtnDisconnectClick() {
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+void TFmMain::ComPort1AfterOpen() {
+    m_status->setPanelText(1, texts::kConnected);
+    ShowPortStatus();
+    action("TBtnConnect")->setEnabled(false);
+    action("TBtnDisconnect")->setEnabled(true);
+}
+
+void TFmMain::ComPort1BeforeClose() {
+    if (m_closing)
+        return;
+    m_status->setPanelText(1, texts::kDisconnected);
+    action("TBtnConnect")->setEnabled(true);
+    action("TBtnDisconnect")->setEnabled(false);
+}
+
+void TFmMain::ComPort1RxChar() {
+    m_rx->ComPort1RxChar(*m_port);
+    m_term->scheduleRender();
+}
+
+void TFmMain::ShowPortStatus() {
+    // While closing, the last state stays until the window is gone.
+    if (m_closing)
+        return;
+    const PortStatusTexts t =
+        PortStatus(simulationMode(), m_port->isOpen(), m_project.link.ConnectType,
+                   m_port->portName(), m_port->baudIndex(), m_port->format());
+    m_status->setPanelText(0, fromStd(t.type));
+    m_status->setPanelText(1, fromStd(t.state));
+    m_status->setPanelText(2, fromStd(t.settings));
+}
+
+void TFmMain::StatusBar1DblClick(int x) {
+    if (simulationMode())
+        return;
+    if (x < m_status->panelEnd(0)) {
+        notAvailable("Connection type");
+    } else if (x <= m_status->panelEnd(1)) {
+        if (action("TBtnConnect")->isEnabled())
+            TBtnConnectClick();
+        else
+            TBtnDisconnectClick();
+    } else if (x < m_status->panelEnd(2)) {
+        notAvailable("Port settings");
+    } else if (x > m_status->panelEnd(2)) {
+        notAvailable("Capture");
+    }
+}
+
+// ---- terminal ---------------------------------------------------------------
+
+void TFmMain::RichEditTermKeyPress(char c) {
+    if (simulationMode())
+        return;
+    if (m_port->isOpen()) {
+        m_engine->SendRaw(std::string_view(&c, 1));
+        m_rx->setLineMode(true);
+        return;
+    }
+    // Closed: connect, and the character stays in the pane unsent.
+    TBtnConnectClick();
+    if (c == '\r')
+        m_terminal.newLine();
+    else if (c != '\b')
+        m_terminal.appendText(std::string_view(&c, 1));
+    m_term->scheduleRender();
+}
+
+void TFmMain::TBtnFlushClick() {
+    if (debugRizazevo())
+        return;
+    m_terminal.clearAll();
+    m_term->render();
+    m_engine->SendRaw("\x1b");
+    m_pump.sleepMs(50);
+    // Resets the emptied pane to the chosen font.
+    applyFont(m_font);
+}
+
+void TFmMain::applyFont(const QFont& font) {
+    m_font = font;
+    m_term->setFont(font);
+}
+
+void TFmMain::chooseFont() {
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, m_font, this, "Font");
+    if (ok)
+        applyFont(font);
+}
+
+void TFmMain::notAvailable(const QString& what) {
+    m_status->showMessage(what + ": " + texts::kNotAvailable, 3000);
+}
+
+// ---- hints ------------------------------------------------------------------
+
+bool TFmMain::event(QEvent* e) {
+    if (e->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        if (tip.startsWith('$')) {
+            m_hintBar->setText(tip.mid(1).left(100));
+            m_hintBar->show();
+            for (int i = 0; i < 4; ++i)
+                m_status->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->hide();
+            return true;
+        }
+        if (m_hintBar->isVisible()) {
+            m_hintBar->hide();
+            for (int i = 0; i < 4; ++i)
+                m_status->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->show();
+        }
+    }
+    return QMainWindow::event(e);
+}
+
+// ---- about ------------------------------------------------------------------
+
+void TFmMain::showAbout() {
+    if (!m_about) {
+        m_about = new QDialog(this);
+        m_about->setObjectName("FmAbout");
+        m_about->setWindowTitle("About");
+        auto* layout = new QVBoxLayout(m_about);
+        auto* icon = new QLabel(m_about);
+        icon->setPixmap(MakeToolIcon(ToolIcon::RegisterTable).pixmap(48, 48));
+        icon->setAlignment(Qt::AlignCenter);
+        layout->addWidget(icon);
+        auto* name = new QLabel("<b>ZU_Zidurire</b><br>" + QString(texts::kApplicationTitle) +
+                                    "<br>Bench tool for QM70xx evaluation boards",
+                                m_about);
+        name->setAlignment(Qt::AlignCenter);
+        layout->addWidget(name);
+        auto* version = new QLabel(QString("Revision ") + texts::kVersion + " (" +
+                                       texts::kBuildDate + ")",
+                                   m_about);
+        version->setObjectName("LabelVersion");
+        version->setAlignment(Qt::AlignCenter);
+        layout->addWidget(version);
+        auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, m_about);
+        connect(ok, &QDialogButtonBox::accepted, m_about, &QDialog::accept);
+        layout->addWidget(ok);
+    }
+    m_about->exec();
+}
+
+void TFmMain::showRevisionNote() {
+    if (!m_revisionNote) {
+        m_revisionNote = new QDialog(this);
+        m_revisionNote->setObjectName("FmRevisionNote");
+        m_revisionNote->setWindowTitle("Revision Note");
+        m_revisionNote->resize(520, 380);
+        auto* layout = new QVBoxLayout(m_revisionNote);
+        auto* text = new QPlainTextEdit(m_revisionNote);
+        text->setReadOnly(true);
+        text->setPlainText(kRevisionHistory);
+        layout->addWidget(text);
+    }
+    m_revisionNote->exec(); // ESC closes it
+}
+
+// ---- projects ---------------------------------------------------------------
+
+void TFmMain::updateCaption() {
+    if (!m_started) {
+        setWindowTitle(texts::kApplicationTitle);
+        return;
+    }
+}
+
+bool TFmMain::askSaveProject() {
+    if (!m_state.projectChanged)
+        return true;
+    const bool unsaved = m_state.isUnsaved();
+    const Answer a = m_prompts->question(
+        std::string(unsaved ? kSaveNewProjectQuestion : kSaveCurrentProjectQuestion),
+        std::string(unsaved ? kNewProjectCaption : kProjectChangedCaption), Buttons::YesNoCancel);
+    if (a == Answer::Cancel)
+        return false;
+    if (a == Answer::Yes) {
+        if (unsaved)
+            SaveProjectAs1Click();
+        else
+            SaveProject1Click();
+    }
+    return true;
+}
+
+void TFmMain::placeOnMonitor() {
+    const QPoint topLeft = pos();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        if (g.left() <= topLeft.x() && topLeft.x() <= g.left() + g.width() &&
+            g.top() <= topLeft.y() && topLeft.y() <= g.top() + g.height())
+            return;
+    }
+    move(50, 50);
+}
+
+void TFmMain::openPortForProject() {
+    // Silent: a port that cannot be opened leaves the load going on.
+    const std::string name = m_project.link.Port;
+    if (m_port->isOpen() && m_port->portName() != name)
+        m_port->close();
+    m_port->setPortName(name);
+    m_port->setBaudIndex(BaudIndexFor(m_project.link.ConnectType, m_project.link.BaudRate));
+    if (!m_port->isOpen())
+        m_port->open();
+    ShowPortStatus();
+}
+
+bool TFmMain::LoadProject(const QString& qpath) {
+    const std::string path = toStd(qpath);
+    const QString savedDir = QDir::currentPath();
+
+    ProjectData data = m_project;
+    data.FormWidth = width();
+    data.FormHeight = height();
+    data.FormLeft = x();
+    data.FormTop = y();
+    const std::string folder = FolderOf(path);
+    const ProjectLoadResult result = ReadProjectFile(path, data, folder);
+    if (result == ProjectLoadResult::NotAProject) {
+        m_prompts->message(NotAProjectMessage(path));
+        return false;
+    }
+    if (result != ProjectLoadResult::Ok)
+        return false;
+
+    if (!folder.empty())
+        QDir::setCurrent(fromStd(folder));
+    // Toolbar entries are rebuilt from the file; the toolbar starts at the top.
+    removeToolBar(m_toolBar);
+    addToolBar(data.ToolBarPosition != 0 ? Qt::LeftToolBarArea : Qt::TopToolBarArea, m_toolBar);
+    m_toolBar->show();
+
+    m_project = data;
+    QFont font(fromStd(m_project.FontName));
+    font.setStyleHint(QFont::Monospace);
+    if (m_project.FontSize > 0)
+        font.setPointSize(m_project.FontSize);
+    applyFont(font);
+
+    if (m_project.FormWidth > 0 && m_project.FormHeight > 0)
+        resize(m_project.FormWidth, m_project.FormHeight);
+    move(m_project.FormLeft, m_project.FormTop);
+    placeOnMonitor();
+
+    openPortForProject();
+
+    m_rx->currentDevice = 0;
+    m_ring.setWritePos(0);
+
+    AdoptProjectPath(m_state, path);
+    m_state.projectChanged = false;
+    setWindowTitle(titleText() + (simulationMode() ? texts::kSimulationCaption : " - ") +
+                   fromStd(m_state.name));
+    QDir::setCurrent(savedDir);
+    return true;
+}
+
+void TFmMain::SaveProject1Click() {
+    if (m_state.isUnsaved()) {
+        // A project never saved has no file yet: ask for one.
+        SaveProjectAs1Click();
+        return;
+    }
+    m_project.FormWidth = width();
+    m_project.FormHeight = height();
+    m_project.FormLeft = x();
+    m_project.FormTop = y();
+    m_project.FontName = toStd(m_font.family());
+    m_project.FontSize = m_font.pointSize() > 0 ? m_font.pointSize()
+                                                : qRound(m_font.pixelSize() * 72.0 / 96.0);
+    m_project.ToolBarPosition = toolBarArea(m_toolBar) == Qt::LeftToolBarArea ? 1 : 0;
+    std::string error;
+    if (!WriteProjectFile(m_state.path, m_project, m_state.folder, &error)) {
+        m_prompts->message(CannotOpenFileMessage(m_state.path));
+        return;
+    }
+    if (!m_state.folder.empty())
+        QDir::setCurrent(fromStd(m_state.folder));
+    m_state.projectChanged = false;
+}
+
+void TFmMain::SaveProjectAs1Click() {
+    const QString savedDir = QDir::currentPath();
+    FileChoice choice;
+    choice.title = std::string(kSaveProjectAsTitle);
+    choice.directory = m_state.isUnsaved() ? m_state.folder : FolderOf(m_state.path);
+    choice.fileName = m_state.name + std::string(kProjectExtension);
+    choice.filter = std::string(kProjectFilter);
+    for (;;) {
+        const std::optional<std::string> name = m_prompts->chooseSaveFile(choice);
+        if (!name)
+            break;
+        if (QFileInfo::exists(fromStd(*name))) {
+            const Answer a = m_prompts->question(std::string(kOverwriteQuestion),
+                                                 FileExistsCaption(*name), Buttons::YesNoCancel);
+            if (a == Answer::No)
+                continue;
+            if (a == Answer::Cancel)
+                break;
+        }
+        const std::string path = ChangeExtension(*name, kProjectExtension);
+        m_state.path = path;
+        m_state.name = FileNameWithoutExtension(path);
+        m_state.folder = FolderOf(path);
+        SaveProject1Click();
+        setWindowTitle(titleText() + "  - " + fromStd(m_state.name));
+        break;
+    }
+    QDir::setCurrent(savedDir);
+}
+
+void TFmMain::OpenProject1Click() {
+    const QString savedDir = QDir::currentPath();
+    if (!askSaveProject())
+        return;
+    FileChoice choice;
+    choice.title = std::string(kOpenProjectTitle);
+    choice.directory = m_state.isUnsaved() ? m_state.folder : FolderOf(m_state.path);
+    choice.fileName = m_state.name + std::string(kProjectExtension);
+    choice.filter = std::string(kProjectFilter);
+    if (const auto name = m_prompts->chooseOpenFile(choice))
+        LoadProject(fromStd(*name));
+    QDir::setCurrent(savedDir);
+    TBtnFlushClick();
+}
+
+void TFmMain::NewProject1Click() {
+    if (!askSaveProject())
+        return;
+    m_project.toolbar.clear();
+    ResetToNewProject(m_state);
+    setWindowTitle(titleText() + "  - " + fromStd(kNewProjectName));
+    m_state.projectChanged = false;
+}
+
+// ---- start-up and shut-down -------------------------------------------------
+
+void TFmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_started)
+        startUp();
+}
+
+void TFmMain::startUp() {
+    if (m_started)
+        return;
+    m_started = true;
+    setWindowTitle(titleText());
+
+    if (!m_options.arguments.isEmpty()) {
+        const QFileInfo arg(m_options.arguments.first());
+        if (arg.exists() && arg.isFile())
+            m_state.path = toStd(arg.absoluteFilePath());
+    }
+    m_rx->currentDevice = 0;
+    m_ring.setWritePos(0);
+    applyFont(m_font);
+
+    if (!m_state.isUnsaved() && QFileInfo::exists(fromStd(m_state.path))) {
+        const std::string path = m_state.path;
+        LoadProject(fromStd(path));
+    }
+    m_term->setFocus();
+}
+
+void TFmMain::closeEvent(QCloseEvent* event) {
+    if (!askSaveProject()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    m_port->close();
+    event->accept();
+}
+
+} // namespace zu

@@ -1,0 +1,136 @@
+#pragma once
+// The main window: terminal pane, toolbar, menus and status bar. It owns the
+// serial port, the send engine, the receive path and the project state, and
+// hands them to the windows that need them.
+#include "board/ReceivePath.h"
+#include "board/ReplyRing.h"
+#include "board/SendEngine.h"
+#include "board/TerminalModel.h"
+#include "platform/EventPump.h"
+#include "project/ProjectFile.h"
+
+#include <QAction>
+#include <QFont>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QLabel;
+class QToolBar;
+class QToolButton;
+class QDialog;
+
+namespace zu {
+
+class IPort;
+class IPrompts;
+class MainStatusBar;
+class TerminalView;
+class TFmTextViewer;
+class SerialPortAdapter;
+
+class TFmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        QString programFolder;          // with a trailing separator; default: the program's
+        QStringList arguments;          // command-line arguments after the program name
+        IPrompts* prompts = nullptr;    // default: real dialogs
+        IPort* port = nullptr;          // default: the serial port adapter
+    };
+
+    explicit TFmMain(Options options);
+    ~TFmMain() override;
+
+    // Core objects, for the windows that work with them (and for tests).
+    SendEngine& engine() { return *m_engine; }
+    ReceivePath& receivePath() { return *m_rx; }
+    TerminalModel& terminalModel() { return m_terminal; }
+    ReplyRing& replyRing() { return m_ring; }
+    IPort& port() { return *m_port; }
+    IPump& pump() { return m_pump; }
+    IPrompts& prompts() { return *m_prompts; }
+    ProjectData& project() { return m_project; }
+    LinkSettings& settings() { return m_project.link; }
+    ProjectState& projectState() { return m_state; }
+    TerminalView* terminal() const { return m_term; }
+    MainStatusBar* statusPanels() const { return m_status; }
+    TFmTextViewer* textViewer() const { return m_textViewer; }
+    QFont terminalFont() const { return m_font; }
+    bool debugRizazevo() const;
+    bool simulationMode() const { return m_engine->simulationMode.load(); }
+    void setSimulationMode(bool on);
+    QString titleText() const;
+
+    // Commands.
+    void TBtnConnectClick();
+    void TBtnDisconnectClick();
+    void TBtnFlushClick();
+    void ShowPortStatus();
+    bool LoadProject(const QString& path);
+    void SaveProject1Click();
+    void SaveProjectAs1Click();
+    void OpenProject1Click();
+    void NewProject1Click();
+    // The terminal's key press: one character for the board.
+    void RichEditTermKeyPress(char c);
+    // Start-up steps that run when the window is first shown.
+    void startUp();
+
+    QAction* action(const QString& objectName) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void ComPort1AfterOpen();
+    void ComPort1BeforeClose();
+    void ComPort1RxChar();
+    void StatusBar1DblClick(int x);
+    void applyFont(const QFont& font);
+    void chooseFont();
+    void notAvailable(const QString& what);
+    // The save question; false when the user cancelled.
+    bool askSaveProject();
+    void updateCaption();
+    void placeOnMonitor();
+    void openPortForProject();
+    void showAbout();
+    void showRevisionNote();
+
+    Options m_options;
+    QString m_programFolder;
+    ProjectData m_project;
+    ProjectState m_state;
+    TerminalModel m_terminal;
+    ReplyRing m_ring;
+    std::unique_ptr<IPrompts> m_ownPrompts;
+    IPrompts* m_prompts = nullptr;
+    std::unique_ptr<SerialPortAdapter> m_ownPort;
+    IPort* m_port = nullptr;
+    EventPump m_pump;
+    std::unique_ptr<ReceivePath> m_rx;
+    std::unique_ptr<SendEngine> m_engine;
+
+    QFont m_font; // FontDialog1's font: the terminal font
+    bool m_closing = false;
+    bool m_started = false;
+    int m_fixedFileItems = 0;
+
+    TerminalView* m_term = nullptr;
+    MainStatusBar* m_status = nullptr;
+    QLabel* m_hintBar = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    TFmTextViewer* m_textViewer = nullptr;
+    QDialog* m_about = nullptr;
+    QDialog* m_revisionNote = nullptr;
+    QMenu* m_fileMenu = nullptr;
+};
+
+} // namespace zu

@@ -1,0 +1,85 @@
+#include "platform/DialogPrompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace zu {
+
+QString QtFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(';', ' ');
+        const QString label = parts[i];
+        out << (label.contains('(') ? label : label + " (" + pattern + ")");
+    }
+    return out.join(";;");
+}
+
+void DialogPrompts::message(const std::string& text, const std::string& caption) {
+    QMessageBox box(m_parent);
+    box.setWindowTitle(caption.empty() ? QApplication::applicationName()
+                                       : QString::fromStdString(caption));
+    box.setText(QString::fromStdString(text));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+Answer DialogPrompts::question(const std::string& text, const std::string& caption,
+                               Buttons buttons) {
+    QMessageBox::StandardButtons set;
+    switch (buttons) {
+    case Buttons::Ok: set = QMessageBox::Ok; break;
+    case Buttons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
+    case Buttons::YesNoCancel:
+        set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    case Buttons::OkCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(caption),
+                    QString::fromStdString(text), set, m_parent);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Ok: return Answer::Ok;
+    default: return Answer::Cancel;
+    }
+}
+
+static QFileDialog* makeDialog(QWidget* parent, const FileChoice& choice) {
+    auto* dialog = new QFileDialog(parent, QString::fromStdString(choice.title),
+                                   QString::fromStdString(choice.directory));
+    dialog->setNameFilter(QtFilter(choice.filter));
+    if (!choice.fileName.empty())
+        dialog->selectFile(QString::fromStdString(choice.fileName));
+    if (!choice.defaultExtension.empty())
+        dialog->setDefaultSuffix(QString::fromStdString(choice.defaultExtension));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    return dialog;
+}
+
+std::optional<std::string> DialogPrompts::chooseOpenFile(const FileChoice& choice) {
+    std::unique_ptr<QFileDialog> dialog(makeDialog(m_parent, choice));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(dialog->selectedFiles().first()).toStdString();
+}
+
+std::optional<std::string> DialogPrompts::chooseSaveFile(const FileChoice& choice) {
+    std::unique_ptr<QFileDialog> dialog(makeDialog(m_parent, choice));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The caller asks its own overwrite question.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(dialog->selectedFiles().first()).toStdString();
+}
+
+} // namespace zu

@@ -1,0 +1,51 @@
+#include "platform/EventPump.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace zu {
+
+EventPump::EventPump() : m_uiThread(QThread::currentThread()) { m_clock.start(); }
+
+void EventPump::processEvents() {
+    if (onUiThread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void EventPump::waitFor(int ms) {
+    if (!onUiThread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    if (ms <= 0) {
+        processEvents();
+        return;
+    }
+    // The timer bounds the block; any other event (port data, input) ends it
+    // earlier.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(ms);
+    QCoreApplication::sendPostedEvents();
+    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+    if (dispatcher)
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void EventPump::sleepMs(int ms) {
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int64_t EventPump::nowMs() const { return m_clock.elapsed(); }
+
+bool EventPump::onUiThread() const { return QThread::currentThread() == m_uiThread; }
+
+} // namespace zu

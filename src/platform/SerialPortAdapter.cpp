@@ -1,0 +1,174 @@
+#include "platform/SerialPortAdapter.h"
+
+namespace zu {
+
+SerialPortAdapter::SerialPortAdapter(QObject* parent) : QObject(parent) {
+    m_port.setReadBufferSize(10240);
+    applyRate();
+    applyFormat();
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        if (m_events.rxChar)
+            m_events.rxChar();
+    });
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortAdapter::onError);
+}
+
+SerialPortAdapter::~SerialPortAdapter() {
+    // No callbacks into a window that is being destroyed.
+    m_events = {};
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+void SerialPortAdapter::setPortName(const std::string& name) {
+    m_port.setPortName(QString::fromStdString(name));
+}
+
+std::string SerialPortAdapter::portName() const { return m_port.portName().toStdString(); }
+
+void SerialPortAdapter::setBaudIndex(int index) {
+    if (index < 0 || index >= kBaudRateCount)
+        return;
+    m_baudIndex = index;
+    applyRate();
+}
+
+void SerialPortAdapter::setCustomRate(int rate) {
+    if (rate > 0)
+        m_customRate = rate;
+    applyRate();
+}
+
+void SerialPortAdapter::setFormat(const PortFormat& format) {
+    m_format = format;
+    applyFormat();
+}
+
+void SerialPortAdapter::applyRate() {
+    const int rate = m_baudIndex == 0 ? m_customRate : kBaudRates[m_baudIndex];
+    // On a pseudo-terminal the rate has no effect and may report failure;
+    // neither is fatal.
+    m_port.setBaudRate(rate);
+}
+
+void SerialPortAdapter::applyFormat() {
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(m_format.dataBits));
+    switch (m_format.parity) {
+    case Parity::None: m_port.setParity(QSerialPort::NoParity); break;
+    case Parity::Odd: m_port.setParity(QSerialPort::OddParity); break;
+    case Parity::Even: m_port.setParity(QSerialPort::EvenParity); break;
+    case Parity::Mark: m_port.setParity(QSerialPort::MarkParity); break;
+    case Parity::Space: m_port.setParity(QSerialPort::SpaceParity); break;
+    }
+    switch (m_format.stopBits) {
+    case StopBits::One: m_port.setStopBits(QSerialPort::OneStop); break;
+    case StopBits::OneAndHalf: m_port.setStopBits(QSerialPort::OneAndHalfStop); break;
+    case StopBits::Two: m_port.setStopBits(QSerialPort::TwoStop); break;
+    }
+    switch (m_format.flow) {
+    case FlowControl::Hardware: m_port.setFlowControl(QSerialPort::HardwareControl); break;
+    case FlowControl::Software: m_port.setFlowControl(QSerialPort::SoftwareControl); break;
+    default: m_port.setFlowControl(QSerialPort::NoFlowControl); break;
+    }
+}
+
+bool SerialPortAdapter::open() {
+    if (m_port.isOpen())
+        return true;
+    if (m_port.portName().isEmpty()) {
+        m_lastError = QStringLiteral("No port name");
+        return false;
+    }
+    applyRate();
+    applyFormat();
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_lastError = m_port.errorString();
+        m_port.clearError();
+        return false;
+    }
+    // Modem lines are unsupported on a pseudo-terminal; that is not an error.
+    if (m_format.flow != FlowControl::Hardware) {
+        m_port.setDataTerminalReady(false);
+        m_port.setRequestToSend(false);
+    }
+    m_port.clearError();
+    // Opening does not discard stale input.
+    m_port.clear(QSerialPort::AllDirections);
+    m_lastError.clear();
+    if (m_events.afterOpen)
+        m_events.afterOpen();
+    return true;
+}
+
+void SerialPortAdapter::close() {
+    if (!m_port.isOpen())
+        return;
+    if (m_events.beforeClose)
+        m_events.beforeClose();
+    m_port.close();
+}
+
+bool SerialPortAdapter::isOpen() const { return m_port.isOpen(); }
+
+int SerialPortAdapter::write(const char* data, int n) {
+    if (!m_port.isOpen())
+        return -1;
+    const qint64 written = m_port.write(data, n);
+    if (written < 0) {
+        m_lastError = m_port.errorString();
+        return -1;
+    }
+    // Push the bytes to the line now; wait only when the system's buffer is
+    // full, up to the write time-out.
+    m_port.flush();
+    if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(10 * n + 100)) {
+        if (m_port.bytesToWrite() > 0) {
+            m_lastError = QStringLiteral("Write time-out");
+            return -1;
+        }
+    }
+    return static_cast<int>(written);
+}
+
+int SerialPortAdapter::read(char* buffer, int max) {
+    if (!m_port.isOpen())
+        return 0;
+    const qint64 n = m_port.read(buffer, max);
+    return n < 0 ? 0 : static_cast<int>(n);
+}
+
+int SerialPortAdapter::bytesAvailable() const {
+    return m_port.isOpen() ? static_cast<int>(m_port.bytesAvailable()) : 0;
+}
+
+void SerialPortAdapter::clearOutput() {
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+}
+
+void SerialPortAdapter::clearInput() {
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Input);
+}
+
+std::string SerialPortAdapter::errorString() const { return m_lastError.toStdString(); }
+
+void SerialPortAdapter::onError(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+        // The far end hung up. Qt 6.4 repeats this error at full CPU on a
+        // pseudo-terminal unless the port is closed.
+        m_lastError = m_port.errorString();
+        m_port.clearError();
+        close();
+        break;
+    case QSerialPort::WriteError:
+        m_lastError = m_port.errorString();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace zu

@@ -1,0 +1,56 @@
+#pragma once
+// IPort over QSerialPort, with the link's fixed settings: 8-N-1, no flow
+// control, DTR and RTS held low, a 10240-byte receive buffer and a write
+// time-out of 10 ms per byte plus 100 ms.
+//
+// Ownership and threads: the adapter owns its QSerialPort and belongs to the
+// thread that created it (the UI thread); QSerialPort is not thread-safe.
+#include "board/Port.h"
+
+#include <QObject>
+#include <QSerialPort>
+
+namespace zu {
+
+class SerialPortAdapter : public QObject, public IPort {
+    Q_OBJECT
+public:
+    explicit SerialPortAdapter(QObject* parent = nullptr);
+    ~SerialPortAdapter() override;
+
+    void setPortName(const std::string& name) override;
+    std::string portName() const override;
+    void setBaudIndex(int index) override;
+    int baudIndex() const override { return m_baudIndex; }
+    void setFormat(const PortFormat& format) override;
+    PortFormat format() const override { return m_format; }
+    // The rate used for list index 0.
+    void setCustomRate(int rate);
+    int customRate() const { return m_customRate; }
+
+    bool open() override;
+    void close() override;
+    bool isOpen() const override;
+
+    int write(const char* data, int n) override;
+    int read(char* buffer, int max) override;
+    int bytesAvailable() const override;
+    void clearOutput() override;
+    void clearInput() override;
+    std::string errorString() const override;
+
+    QSerialPort& serialPort() { return m_port; }
+
+private:
+    void applyRate();
+    void applyFormat();
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    int m_baudIndex = 13;
+    int m_customRate = 115200;
+    PortFormat m_format;
+    QString m_lastError;
+};
+
+} // namespace zu

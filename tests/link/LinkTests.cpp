@@ -1,0 +1,191 @@
+// The send engine and the receive path through QSerialPort against the board
+// emulator on a pseudo-terminal.
+#include "board/ReceivePath.h"
+#include "board/RegisterCommands.h"
+#include "board/SendEngine.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPortAdapter.h"
+#include "sim/PtyServer.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zu {
+namespace {
+
+class RecordingPrompts : public IPrompts {
+public:
+    void message(const std::string& text, const std::string&) override { messages.push_back(text); }
+    Answer question(const std::string&, const std::string&, Buttons) override {
+        return Answer::Cancel;
+    }
+    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
+    std::vector<std::string> messages;
+};
+
+class Link : public ::testing::Test {
+protected:
+    void startBoard(sim::ServerOptions options = {}) {
+        server = std::make_unique<sim::PtyServer>(options);
+        ASSERT_TRUE(server->start()) << server->errorString();
+        settings.Port = server->slavePath();
+        settings.CharDelay = 0;
+        settings.LineDelay = 1000;
+        port.setPortName(settings.Port);
+        port.setBaudIndex(settings.BaudRate);
+        PortEvents events;
+        events.rxChar = [this] { rx.ComPort1RxChar(port); };
+        port.setEvents(events);
+    }
+    void TearDown() override {
+        port.setEvents({});
+        port.close();
+        if (server)
+            server->stop();
+    }
+    // Lets events run until cond holds or the bound passes.
+    template <class F> bool waitUntil(F cond, int boundMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            pump.waitFor(5);
+        }
+        return true;
+    }
+    int boardRegister(int device, int index) {
+        return server->withMonitor([&](sim::BoardMonitor& m) {
+            return int(m.reg(std::uint8_t(device), m.currentPage(std::uint8_t(device)),
+                             std::uint8_t(index))
+                           .value_or(0xFFFF));
+        });
+    }
+
+    std::unique_ptr<sim::PtyServer> server;
+    LinkSettings settings;
+    RecordingPrompts prompts;
+    TerminalModel terminal;
+    ReplyRing ring;
+    ReceivePath rx{terminal, ring, prompts};
+    SerialPortAdapter port;
+    EventPump pump;
+    SendEngine engine{port, pump, prompts, rx, settings};
+};
+
+TEST_F(Link, ReadWaitsForThePromptAndTheReadBackIsInTheRing) {
+    startBoard();
+    const int before = ring.writePos();
+    ASSERT_TRUE(I2CReadByte(engine, 0x88, 0x12));
+    EXPECT_TRUE(port.isOpen());
+    ASSERT_EQ(ring.writePos(), before + 1);
+    const ReplyEntry e = ring.entry(before);
+    EXPECT_EQ(e.device, 0x88);
+    EXPECT_EQ(e.index, 0x12);
+    EXPECT_EQ(e.value, boardRegister(0x88, 0x12));
+    EXPECT_EQ(rx.promptKind(), "I2C");
+    EXPECT_NE(terminal.text().find("( 88 12"), std::string::npos) << terminal.text();
+}
+
+TEST_F(Link, WriteThenRangeReadOnOneLineWaitsForEachPrompt) {
+    startBoard();
+    ASSERT_TRUE(engine.SendCommand(") 88 20 5a\r& 88 20 23\r"));
+    EXPECT_EQ(boardRegister(0x88, 0x20), 0x5a);
+    // One read-back for the write, one per register of the range.
+    ASSERT_EQ(ring.writePos(), 5);
+    EXPECT_EQ(ring.entry(1).index, 0x20);
+    EXPECT_EQ(ring.entry(1).value, 0x5a);
+    EXPECT_EQ(ring.entry(4).index, 0x23);
+}
+
+TEST_F(Link, SilentBoardTimesOutAndTheRestOfTheLineIsNotSent) {
+    startBoard();
+    settings.LineDelay = 150;
+    ASSERT_TRUE(engine.SendCommand("( 88 00\r")); // opens the port
+    server->setSilent(true);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.SendCommand("( 88 01\r( 88 02\r"));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    EXPECT_GE(ms, 140);
+    EXPECT_LT(ms, 2000);
+    const auto in = server->stats().bytesIn;
+    pump.waitFor(50);
+    EXPECT_EQ(server->stats().bytesIn, in);
+    EXPECT_EQ(std::string("( 88 00\r( 88 01\r").size(), in);
+}
+
+TEST_F(Link, UnpluggedBoardEndsTheWaitAndClosesThePort) {
+    sim::ServerOptions options;
+    options.latencyMs = 300;
+    startBoard(options);
+    settings.LineDelay = 3000;
+    std::thread unplug([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server->hangUp();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = engine.SendCommand("( 88 00\r");
+    unplug.join();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    EXPECT_FALSE(ok);
+    EXPECT_LT(ms, 2500);
+    EXPECT_TRUE(waitUntil([this] { return !port.isOpen(); }));
+}
+
+TEST_F(Link, ModeDirectivesSetTheRateTheBoardSees) {
+    startBoard();
+    ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
+    ASSERT_TRUE(engine.SendCommand("<MODE=I2C>"));
+    EXPECT_EQ(port.baudIndex(), kBaudIndexI2c);
+    EXPECT_TRUE(waitUntil([this] { return server->stats().baudRate == 300; }))
+        << server->stats().baudRate;
+    ASSERT_TRUE(engine.SendCommand("<MODE=NORMAL>"));
+    EXPECT_TRUE(waitUntil([this] { return server->stats().baudRate == 115200; }));
+}
+
+TEST_F(Link, DelayDirectiveSendsNothing) {
+    startBoard();
+    ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
+    const auto in = server->stats().bytesIn;
+    EXPECT_TRUE(engine.SendCommand("DELAY=30"));
+    EXPECT_EQ(server->stats().bytesIn, in);
+    EXPECT_NE(terminal.text().find("*DELAY 30 msec..."), std::string::npos);
+}
+
+TEST_F(Link, PortThatCannotOpenReportsTheConnectionError) {
+    port.setPortName("/nonexistent/ttyZU0");
+    EXPECT_FALSE(engine.SendCommand("( 88 00\r"));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0], "Com Port Connection Error");
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(Link, GarbageFromTheBoardIsShownSafely) {
+    startBoard();
+    ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
+    // Feed the receive path as the port would; bytes of every value.
+    std::string junk;
+    for (int i = 0; i < 256; ++i)
+        junk.push_back(static_cast<char>(i));
+    junk += std::string(100000, 'x') + "\n";
+    rx.handleReceived(junk);
+    EXPECT_LE(terminal.lineCount(), TerminalModel::kMaxLines);
+    // The link still works afterwards.
+    EXPECT_TRUE(I2CReadByte(engine, 0x88, 0x01));
+}
+
+} // namespace
+} // namespace zu
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,288 @@
+// The main window offscreen: terminal keys, flush, connection status and
+// projects.
+#include "ScriptedPrompts.h"
+
+#include "board/Port.h"
+#include "main/ui/MainStatusBar.h"
+#include "main/ui/TFmMain.h"
+#include "main/ui/TerminalView.h"
+#include "sim/PtyServer.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zu;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TFmMain> makeWindow(ScriptedPrompts& prompts, const QString& folder,
+                                        QStringList args = {}) {
+        TFmMain::Options o;
+        o.programFolder = folder + "/";
+        o.prompts = &prompts;
+        o.arguments = args;
+        return std::make_unique<TFmMain>(o);
+    }
+    static QString paneText(TFmMain& w) {
+        w.terminal()->render();
+        return w.terminal()->toPlainText();
+    }
+    static bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
+        return QTest::qWaitFor(cond, ms);
+    }
+
+private slots:
+    void keyWhileDisconnectedConnectsAndKeepsTheCharacter() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = board.slavePath();
+        w->settings().CharDelay = 0;
+        w->show();
+        QVERIFY(!w->port().isOpen());
+
+        QTest::keyClick(w->terminal(), Qt::Key_A, Qt::NoModifier);
+        QVERIFY(w->port().isOpen());
+        QCOMPARE(w->statusPanels()->panelText(1), QString("Connected"));
+        QCOMPARE(paneText(*w), QString("a"));
+        QTest::qWait(50);
+        QCOMPARE(board.stats().bytesIn, 0u);
+
+        // The next character is sent; the pane shows only the board's echo.
+        QTest::keyClick(w->terminal(), Qt::Key_B, Qt::NoModifier);
+        QVERIFY(waitFor([&] { return paneText(*w) == "ab"; }));
+        QCOMPARE(board.stats().bytesIn, 1u);
+        QVERIFY(prompts.messages.empty());
+    }
+
+    void enterSendsCrAndTheBoardAnswersInThePane() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = board.slavePath();
+        w->settings().CharDelay = 0;
+        w->show();
+        w->TBtnConnectClick();
+        QVERIFY(w->port().isOpen());
+        QTest::keyClicks(w->terminal(), "( 88 10");
+        QTest::keyClick(w->terminal(), Qt::Key_Return);
+        QVERIFY(waitFor([&] { return paneText(*w).contains("I2C[88]>"); }));
+        QVERIFY(paneText(*w).contains("<R>88[10]="));
+        QVERIFY(w->receivePath().promptSeen.load());
+    }
+
+    void backspaceNeverDeletesLocally() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = board.slavePath();
+        w->settings().CharDelay = 0;
+        w->show();
+        w->terminalModel().appendText("keep");
+        w->TBtnConnectClick();
+        board.setSilent(true); // no echo, so nothing may change the pane
+        QTest::keyClick(w->terminal(), Qt::Key_Backspace);
+        QTest::keyClick(w->terminal(), Qt::Key_Delete);
+        QVERIFY(waitFor([&] { return board.stats().bytesIn == 1; }));
+        QCOMPARE(paneText(*w), QString("keep"));
+    }
+
+    void flushClearsAndSendsEscUnlessDebugRizazevo() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = board.slavePath();
+        w->settings().CharDelay = 0;
+        w->show();
+        w->TBtnConnectClick();
+
+        w->action("DebugRizazevo")->setChecked(true);
+        w->terminalModel().appendText("old text");
+        w->TBtnFlushClick();
+        QCOMPARE(paneText(*w), QString("old text"));
+        QTest::qWait(50);
+        QCOMPARE(board.stats().bytesIn, 0u);
+
+        w->action("DebugRizazevo")->setChecked(false);
+        w->TBtnFlushClick();
+        QVERIFY(waitFor([&] { return board.stats().bytesIn == 1; }));
+        // ESC brings a fresh prompt into the emptied pane.
+        QVERIFY(waitFor([&] { return paneText(*w).contains("I2C[88]>"); }));
+        QVERIFY(!paneText(*w).contains("old text"));
+    }
+
+    void connectAndDisconnectFollowThePort() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = board.slavePath();
+        w->show();
+        w->TBtnDisconnectClick(); // does nothing while disconnected
+        QCOMPARE(w->statusPanels()->panelText(1), QString("Disconnected"));
+        w->TBtnConnectClick();
+        QCOMPARE(w->statusPanels()->panelText(1), QString("Connected"));
+        QCOMPARE(w->statusPanels()->panelText(2),
+                 QString::fromStdString(board.slavePath() + ": 115200-8-N-1  None"));
+        QVERIFY(!w->action("TBtnConnect")->isEnabled());
+        w->TBtnConnectClick(); // does nothing while connected
+        board.hangUp();
+        QVERIFY(waitFor([&] { return !w->port().isOpen(); }));
+        QCOMPARE(w->statusPanels()->panelText(1), QString("Disconnected"));
+        QVERIFY(w->action("TBtnConnect")->isEnabled());
+    }
+
+    void connectFailureIsShownAndThePortStaysClosed() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = "/nonexistent/ttyZU9";
+        w->show();
+        w->TBtnConnectClick();
+        QVERIFY(!w->port().isOpen());
+        QCOMPARE(prompts.messages.size(), size_t(1));
+    }
+
+    void projectSavedAsAndLoadedBackKeepsItsValues() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        w->settings().LineDelay = 2345;
+        w->settings().I2CAddress = 0x8A;
+        w->settings().Port = "/dev/ttyZU77";
+        w->project().toolbar.push_back({false, (dir.path() + "/panels/a.cfg").toStdString()});
+        w->project().toolbar.push_back({true, ""});
+        w->projectState().projectChanged = true;
+
+        const QString name = dir.path() + "/bench";
+        prompts.files.push_back(name.toStdString());
+        w->SaveProjectAs1Click();
+        QVERIFY(QFile::exists(name + ".qm"));
+        QCOMPARE(QString::fromStdString(w->projectState().name), QString("bench"));
+        QVERIFY(!w->projectState().projectChanged);
+        QVERIFY(w->windowTitle().endsWith("  - bench"));
+
+        // A second window loads it from the command line.
+        ScriptedPrompts prompts2;
+        auto w2 = makeWindow(prompts2, dir.path(), {name + ".qm"});
+        w2->show();
+        QCOMPARE(w2->settings().LineDelay, 2345);
+        QCOMPARE(w2->settings().I2CAddress, 0x8A);
+        QCOMPARE(w2->settings().Port, std::string("/dev/ttyZU77"));
+        QCOMPARE(w2->project().toolbar.size(), size_t(2));
+        QCOMPARE(QString::fromStdString(w2->project().toolbar[0].path),
+                 dir.path() + "/panels/a.cfg");
+        QCOMPARE(w2->windowTitle(), w2->titleText() + " - bench");
+        QCOMPARE(w2->statusPanels()->panelText(1), QString("Disconnected"));
+    }
+
+    void saveAsAsksBeforeOverwritingTheNameAsTyped() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        const QString typed = dir.path() + "/exists.txt";
+        QFile f(typed);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+        f.close();
+        // No -> the dialog comes again; the second name is new.
+        prompts.files = {typed.toStdString(), (dir.path() + "/fresh").toStdString()};
+        prompts.answers = {Answer::No};
+        w->SaveProjectAs1Click();
+        QCOMPARE(prompts.questions.size(), size_t(1));
+        QVERIFY(QFile::exists(dir.path() + "/fresh.qm"));
+        QVERIFY(!QFile::exists(dir.path() + "/exists.qm"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+    }
+
+    void notAProjectIsReportedAndTheCurrentProjectStays() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        w->settings().LineDelay = 777;
+        const QString bad = dir.path() + "/bad.qm";
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[LineDelay]=5\r\n");
+        f.close();
+        QVERIFY(!w->LoadProject(bad));
+        QCOMPARE(prompts.messages.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(prompts.messages[0]),
+                 "[" + bad + "] is not a ZU_Zidurire project file.");
+        QCOMPARE(w->settings().LineDelay, 777);
+        QVERIFY(!w->LoadProject(dir.path() + "/missing.qm"));
+        QCOMPARE(prompts.messages.size(), size_t(1));
+    }
+
+    void windowOffEveryMonitorMovesTo50x50() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        const QString path = dir.path() + "/far.qm";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("*** ZU_Zidurire Project ***\r\n[FormLeft]=90000\r\n[FormTop]=90000\r\n");
+        f.close();
+        QVERIFY(w->LoadProject(path));
+        QCOMPARE(w->pos(), QPoint(50, 50));
+    }
+
+    void cancelInTheCloseQuestionKeepsTheWindowOpen() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        w->projectState().projectChanged = true;
+        prompts.answers = {Answer::Cancel};
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible());
+        QCOMPARE(prompts.questions.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(prompts.questions[0]),
+                 QString("Project changed: Save current project?"));
+        prompts.answers = {Answer::No};
+        QVERIFY(w->close());
+    }
+
+    void newProjectAsksToSaveAndResetsTheName() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        w->project().toolbar.push_back({true, ""});
+        w->projectState().projectChanged = true;
+        prompts.answers = {Answer::No};
+        w->NewProject1Click();
+        QCOMPARE(QString::fromStdString(w->projectState().path), QString("0"));
+        QCOMPARE(QString::fromStdString(w->projectState().name), QString("New"));
+        QVERIFY(w->project().toolbar.empty());
+        QVERIFY(w->windowTitle().endsWith("  - New"));
+        // A changed new project asks the new-project question.
+        w->projectState().projectChanged = true;
+        prompts.answers = {Answer::Cancel};
+        w->NewProject1Click();
+        QCOMPARE(QString::fromStdString(prompts.questions.back()),
+                 QString("New Project: Save New project?"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"
