@@ -21,10 +21,12 @@ SerialPortAdapter::~SerialPortAdapter() {
 }
 
 void SerialPortAdapter::setPortName(const std::string& name) {
+    m_name = name;
     m_port.setPortName(QString::fromStdString(name));
 }
 
-std::string SerialPortAdapter::portName() const { return m_port.portName().toStdString(); }
+// The name as given: QSerialPort shortens "/dev/..." paths.
+std::string SerialPortAdapter::portName() const { return m_name; }
 
 void SerialPortAdapter::setBaudIndex(int index) {
     if (index < 0 || index >= kBaudRateCount)
@@ -75,7 +77,7 @@ void SerialPortAdapter::applyFormat() {
 bool SerialPortAdapter::open() {
     if (m_port.isOpen())
         return true;
-    if (m_port.portName().isEmpty()) {
+    if (m_name.empty()) {
         m_lastError = QStringLiteral("No port name");
         return false;
     }

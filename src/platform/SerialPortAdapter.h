@@ -47,6 +47,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
+    std::string m_name;
     int m_baudIndex = 13;
     int m_customRate = 115200;
     PortFormat m_format;

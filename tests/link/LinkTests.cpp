@@ -1,5 +1,6 @@
 // The send engine and the receive path through QSerialPort against the board
 // emulator on a pseudo-terminal.
+#include "board/Prompts.h"
 #include "board/ReceivePath.h"
 #include "board/RegisterCommands.h"
 #include "board/SendEngine.h"
@@ -78,6 +79,7 @@ protected:
 
 TEST_F(Link, ReadWaitsForThePromptAndTheReadBackIsInTheRing) {
     startBoard();
+    rx.setLineMode(true); // completed lines stay in the pane
     const int before = ring.writePos();
     ASSERT_TRUE(I2CReadByte(engine, 0x88, 0x12));
     EXPECT_TRUE(port.isOpen());
@@ -144,9 +146,11 @@ TEST_F(Link, ModeDirectivesSetTheRateTheBoardSees) {
     ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
     ASSERT_TRUE(engine.SendCommand("<MODE=I2C>"));
     EXPECT_EQ(port.baudIndex(), kBaudIndexI2c);
+    ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
     EXPECT_TRUE(waitUntil([this] { return server->stats().baudRate == 300; }))
         << server->stats().baudRate;
     ASSERT_TRUE(engine.SendCommand("<MODE=NORMAL>"));
+    ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
     EXPECT_TRUE(waitUntil([this] { return server->stats().baudRate == 115200; }));
 }
 
