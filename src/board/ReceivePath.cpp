@@ -1,0 +1,219 @@
+#include "board/ReceivePath.h"
+
+#include "board/BoardTexts.h"
+#include "board/Port.h"
+#include "board/Prompts.h"
+#include "board/TextUtil.h"
+
+#include <optional>
+
+namespace zu {
+
+namespace {
+
+constexpr char kBs = 8;
+constexpr char kLf = 10;
+constexpr char kCr = 13;
+
+bool endsRun(char c) {
+    return c == kBs || c == kLf || c == kCr || c == '>';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One "%02x" conversion of sscanf: leading white space is skipped, then one or
+// two hex digits are taken. Advances pos past what was read.
+std::optional<int> scanHex2(std::string_view s, std::size_t& pos) {
+    std::size_t p = pos;
+    while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r' ||
+                            s[p] == '\v' || s[p] == '\f'))
+        ++p;
+    int v = p < s.size() ? hexDigit(s[p]) : -1;
+    if (v < 0)
+        return std::nullopt;
+    ++p;
+    if (p < s.size()) {
+        if (const int d = hexDigit(s[p]); d >= 0) {
+            v = v * 16 + d;
+            ++p;
+        }
+    }
+    pos = p;
+    return v;
+}
+
+bool literal(std::string_view s, std::size_t& pos, char c) {
+    if (pos < s.size() && s[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+struct Guard {
+    bool& flag;
+    explicit Guard(bool& f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+};
+
+} // namespace
+
+ReceivePath::ReceivePath(TerminalModel& terminal, ReplyRing& ring, IPrompts& prompts)
+    : m_terminal(terminal), m_ring(ring), m_prompts(prompts) {}
+
+void ReceivePath::ComPort1RxChar(IPort& port) {
+    if (m_receiving) {
+        // Nothing is read: the bytes stay waiting for the next receive event.
+        m_prompts.message(texts::kReceiveReentered);
+        return;
+    }
+    Guard guard(m_receiving);
+    std::string data;
+    char buffer[4096];
+    while (true) {
+        const int n = port.read(buffer, static_cast<int>(sizeof buffer));
+        if (n <= 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!data.empty())
+        handleReceived(data);
+}
+
+void ReceivePath::handleReceived(std::string_view data) {
+    if (transferMode.load(std::memory_order_acquire)) {
+        int w = m_rxWrite.load(std::memory_order_relaxed);
+        for (char c : data) {
+            m_rxRing[w] = static_cast<std::uint8_t>(c);
+            w = (w + 1) % kReceiveRingSize;
+            // Published byte by byte so the reader never sees a stale slot.
+            m_rxWrite.store(w, std::memory_order_release);
+        }
+        return;
+    }
+    handleTerminal(data);
+    m_terminal.trimIfNeeded();
+}
+
+void ReceivePath::handleTerminal(std::string_view data) {
+    std::size_t i = 0;
+    while (i < data.size()) {
+        const char c = data[i];
+        if (c == kBs) {
+            m_lastControl = LastControl::None;
+            m_terminal.deleteLastChar();
+            ++i;
+        } else if (c == kLf) {
+            m_lastReceivedLine = std::string(m_terminal.currentLine());
+            lineArrived.store(true, std::memory_order_release);
+            ParseReplyLine(m_lastReceivedLine);
+            if (onLineCompleted)
+                onLineCompleted(m_lastReceivedLine);
+            if (m_lineMode)
+                m_terminal.newLine();
+            else
+                m_terminal.clearCurrentLine();
+            m_lastControl = LastControl::LF;
+            ++i;
+        } else if (c == kCr) {
+            m_lastControl = LastControl::CR;
+            ++i;
+        } else {
+            // A bare CR returns to the line start: what follows overwrites it.
+            if (m_lastControl == LastControl::CR)
+                m_terminal.clearCurrentLine();
+            std::size_t j = i + 1;
+            if (c != '>') {
+                while (j < data.size() && j - i < static_cast<std::size_t>(kMaxRun) &&
+                       !endsRun(data[j]))
+                    ++j;
+            }
+            m_terminal.appendText(data.substr(i, j - i));
+            m_lastControl = LastControl::None;
+            const bool loneGt = c == '>';
+            i = j;
+            if (loneGt)
+                checkPrompt();
+        }
+    }
+}
+
+// Runs right after a '>' was appended, so a prompt is recognised even when
+// more text follows on the same line.
+void ReceivePath::checkPrompt() {
+    const std::string_view line = m_terminal.currentLine();
+    const char* kind = nullptr;
+    if (line.find("I2C[") != std::string_view::npos)
+        kind = "I2C";
+    else if (line == "[Parallel]>")
+        kind = "Parallel";
+    else if (line.find("[SPI]") != std::string_view::npos)
+        kind = "SPI";
+    else if (line.find("[ISP]") != std::string_view::npos)
+        kind = "ISP";
+    if (!kind)
+        return;
+    m_promptKind = kind;
+    promptSeen.store(true, std::memory_order_release);
+}
+
+// Numbers follow sscanf's "%02x": white space before a number is skipped and
+// at most two hex digits are read. A number that does not parse counts as 0;
+// in "%02x[%02x]=%02x" the scan stops there, as sscanf does, so the fields
+// after it (and after a literal that does not match) count as 0 as well.
+void ReceivePath::ParseReplyLine(std::string_view line) {
+    auto numberAt = [&](std::size_t pos) {
+        auto v = scanHex2(line, pos);
+        return v ? *v : 0;
+    };
+
+    if (auto p = FindAfter(line, "I2C["))
+        currentDevice.store(numberAt(*p), std::memory_order_release);
+    if (auto p = FindAfter(line, "I2C address : "))
+        currentDevice.store(numberAt(*p), std::memory_order_release);
+
+    if (auto p = FindAfter(line, "<R>")) {
+        std::size_t pos = *p;
+        int field[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            auto v = scanHex2(line, pos);
+            if (!v)
+                break;
+            field[k] = *v;
+            if (k == 0 && !literal(line, pos, '['))
+                break;
+            if (k == 1 && !(literal(line, pos, ']') && literal(line, pos, '=')))
+                break;
+        }
+        m_ring.store(field[0], field[1], field[2]);
+        return;
+    }
+    const auto adrs = line.find("Read [Adrs:");
+    if (adrs != std::string_view::npos) {
+        const int index = numberAt(adrs + 15);
+        const int value = numberAt(adrs + 20);
+        m_ring.store(currentDevice.load(std::memory_order_acquire), index, value);
+        return;
+    }
+    if (auto p = FindAfter(line, "Read ")) {
+        std::size_t pos = *p;
+        auto index = scanHex2(line, pos);
+        if (!index || !literal(line, pos, 'h') || !literal(line, pos, ':'))
+            return;
+        auto value = scanHex2(line, pos);
+        if (!value)
+            return;
+        // Two hex digits are always within 0..255.
+        m_ring.store(currentDevice.load(std::memory_order_acquire), *index, *value);
+    }
+}
+
+} // namespace zu

@@ -1,0 +1,208 @@
+#include "board/SendEngine.h"
+
+#include "board/BoardTexts.h"
+#include "board/Port.h"
+#include "board/Prompts.h"
+#include "board/Pump.h"
+#include "board/ReceivePath.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace zu {
+
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kEsc = 27;
+
+// Clears the busy flag on every way out of SendCommand.
+struct BusyRelease {
+    std::atomic_flag& flag;
+    ~BusyRelease() { flag.clear(std::memory_order_release); }
+};
+
+// atoi-like: blanks, an optional sign, decimal digits; nothing gives 0.
+// Clamped to int so that a huge number cannot overflow.
+int parseDecimal(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        v = std::min<long long>(v * 10 + (s[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    if (negative)
+        v = -v;
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+std::string hexUpper2(int value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(value));
+    return buf;
+}
+
+void replaceFirst(std::string& s, std::string_view key, const std::string& by) {
+    const auto pos = s.find(key);
+    if (pos != std::string::npos)
+        s.replace(pos, key.size(), by);
+}
+
+} // namespace
+
+SendEngine::SendEngine(IPort& port, IPump& pump, IPrompts& prompts, ReceivePath& rx,
+                       const LinkSettings& settings)
+    : m_port(port), m_pump(pump), m_prompts(prompts), m_rx(rx), m_settings(settings) {}
+
+bool SendEngine::SendCommand(std::string_view line) {
+    if (simulationMode.load(std::memory_order_acquire))
+        return true;
+    if (m_busy.test_and_set(std::memory_order_acquire))
+        return false;
+    BusyRelease release{m_busy};
+    if (portOwnedByTransfer.load(std::memory_order_acquire))
+        return true;
+
+    // The line is a C string for the board: nothing after a NUL exists.
+    line = line.substr(0, line.find('\0'));
+    std::string text(line);
+    if (text.empty() || text[0] != ';') {
+        bool handled = false;
+        const bool result = runDirective(text, handled);
+        if (handled)
+            return result;
+        replaceFirst(text, "<QM>", hexUpper2(m_settings.I2CAddress));
+        replaceFirst(text, "<PAGE>", hexUpper2(m_settings.PageIndex));
+    }
+    if (!ensureOpen())
+        return false;
+    return sendLine(text);
+}
+
+bool SendEngine::runDirective(std::string_view line, bool& handled) {
+    handled = true;
+    if (auto pos = line.find("DELAY="); pos != std::string_view::npos) {
+        const int ms = parseDecimal(line.substr(pos + 6));
+        // The terminal model belongs to the UI thread; a worker only waits.
+        if (m_pump.onUiThread()) {
+            m_rx.terminal().appendLine("*DELAY " + std::to_string(ms) + " msec...");
+            m_rx.terminal().appendLine("");
+        }
+        m_pump.processEvents();
+        // A negative delay cannot be slept: it waits nothing.
+        m_pump.sleepMs(std::max(ms, 0));
+        return true;
+    }
+    if (line.find("<CLEAR>") != std::string_view::npos) {
+        if (flushAction)
+            flushAction();
+        return true;
+    }
+    if (line.find("<MODE=NORMAL>") != std::string_view::npos) {
+        m_port.setBaudIndex(m_settings.BaudRate);
+        return true;
+    }
+    if (line.find("<MODE=SPI>") != std::string_view::npos) {
+        m_port.setBaudIndex(kBaudIndexSpi);
+        return true;
+    }
+    if (line.find("<MODE=I2C>") != std::string_view::npos) {
+        m_port.setBaudIndex(kBaudIndexI2c);
+        return true;
+    }
+    handled = false;
+    return false;
+}
+
+bool SendEngine::ensureOpen() {
+    if (m_port.isOpen())
+        return true;
+    if (!m_port.open()) {
+        m_prompts.message(texts::kComPortConnectionError);
+        m_port.close();
+        return false;
+    }
+    m_port.clearOutput();
+    return true;
+}
+
+bool SendEngine::sendLine(const std::string& line) {
+    const std::size_t n = std::min(line.size(), kMaxLine);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        const bool ends = c == kCr || c == kEsc;
+        // Cleared before writing, so a prompt from earlier never counts.
+        if (ends)
+            m_rx.promptSeen.store(false, std::memory_order_release);
+        if (m_port.write(&c, 1) != 1) {
+            m_prompts.message(texts::kComPortConnectionError);
+            m_port.close();
+            return false;
+        }
+        if (ends) {
+            if (!waitForPrompt())
+                return false;
+        } else {
+            charPause(m_settings.CharDelay);
+        }
+    }
+    return true;
+}
+
+// Waits for the prompt; the limit measures silence, so each completed line
+// restarts it. Counted in milliseconds of the pump's monotonic clock.
+bool SendEngine::waitForPrompt() {
+    const int limit = m_settings.LineDelay;
+    std::int64_t silenceStart = m_pump.nowMs();
+    std::int64_t count = 0;
+    while (count < limit) {
+        if (!m_port.isOpen())
+            return false;
+        m_pump.waitFor(1);
+        if (m_rx.promptSeen.load(std::memory_order_acquire))
+            return true;
+        if (m_rx.lineArrived.exchange(false, std::memory_order_acq_rel))
+            silenceStart = m_pump.nowMs();
+        count = m_pump.nowMs() - silenceStart;
+    }
+    return false;
+}
+
+bool SendEngine::SendRaw(std::string_view text) {
+    if (portOwnedByTransfer.load(std::memory_order_acquire))
+        return true;
+    if (!m_port.isOpen() && !m_port.open()) {
+        m_prompts.message(texts::kComPortConnectionError);
+        m_port.close();
+        return false;
+    }
+    m_port.clearOutput();
+    text = text.substr(0, text.find('\0'));
+    const std::size_t n = std::min(text.size(), kMaxLine);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (m_port.write(&text[i], 1) != 1) {
+            m_prompts.message(texts::kSendError);
+            return false;
+        }
+        charPause(m_settings.CharDelay);
+    }
+    return true;
+}
+
+void SendEngine::charPause(int charDelay) {
+    if (charDelay <= 0)
+        return;
+    // The volatile store keeps the loop from being optimised away; it never
+    // yields, so it can be far shorter than a sleep.
+    const long long n = static_cast<long long>(charDelay) * 10000;
+    volatile long long sink = 0;
+    for (long long i = 0; i < n; ++i)
+        sink = i;
+    (void)sink;
+}
+
+} // namespace zu

@@ -1,0 +1,229 @@
+#include "board/ReceivePath.h"
+#include "board/BoardTexts.h"
+
+#include "Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace zu {
+namespace {
+
+struct Rx {
+    TerminalModel terminal;
+    ReplyRing ring;
+    test::FakePrompts prompts;
+    ReceivePath rx{terminal, ring, prompts};
+};
+
+// (device, index, value) of every entry written so far.
+using Entry = std::tuple<int, int, int>;
+
+std::vector<Entry> entries(const ReplyRing& ring) {
+    std::vector<Entry> out;
+    for (int i = 0; i < ring.writePos(); ++i) {
+        const ReplyEntry e = ring.entry(i);
+        out.emplace_back(e.device, e.index, e.value);
+    }
+    return out;
+}
+
+// ---- ParseReplyLine ------------------------------------------------------
+
+struct ParseCase {
+    const char* name;
+    int deviceBefore;
+    std::string line;
+    std::vector<Entry> stored;
+    int deviceAfter;
+};
+
+class ParseReplyLineTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseReplyLineTest, StoresReadBacks) {
+    const auto& c = GetParam();
+    Rx r;
+    r.rx.currentDevice = c.deviceBefore;
+    r.rx.ParseReplyLine(c.line);
+    EXPECT_EQ(entries(r.ring), c.stored);
+    EXPECT_EQ(r.rx.currentDevice.load(), c.deviceAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseReplyLineTest,
+    ::testing::Values(
+        ParseCase{"ReadBack", 0, "<R>88[12]=34", {{0x88, 0x12, 0x34}}, 0},
+        ParseCase{"ReadBackUpperCaseAfterEcho", 0, "( 88 12<R>8A[FF]=0f", {{0x8A, 0xFF, 0x0F}}, 0},
+        ParseCase{"ReadBackBadIndexCountsZero", 0, "<R>88[zz]=34", {{0x88, 0, 0}}, 0},
+        ParseCase{"ReadBackThreeDigitsBreaksTheForm", 0, "<R>123[45]=67", {{0x12, 0, 0}}, 0},
+        ParseCase{"ReadBackNothingParses", 0, "<R>", {{0, 0, 0}}, 0},
+        ParseCase{"PromptNamesDevice", 0, "I2C[8A]>", {}, 0x8A},
+        ParseCase{"PromptWithoutNumber", 0x88, "I2C[]>", {}, 0},
+        ParseCase{"AddressLine", 0, "I2C address : 5c", {}, 0x5C},
+        ParseCase{"ReadForm", 0x8A, "Read 12h:34h", {{0x8A, 0x12, 0x34}}, 0x8A},
+        ParseCase{"ReadFormOneDigit", 0x8A, "Read 1h:2h", {{0x8A, 1, 2}}, 0x8A},
+        ParseCase{"ReadFormOtherText", 0x8A, "Read failed", {}, 0x8A},
+        ParseCase{"ReadFormHalf", 0x8A, "Read 12h:", {}, 0x8A},
+        ParseCase{"ReadFormThreeDigits", 0x8A, "Read 123h:45h", {}, 0x8A},
+        ParseCase{"AdrsForm", 0x5C, "Read [Adrs:5C] 12h: 34h", {{0x5C, 0x12, 0x34}}, 0x5C},
+        ParseCase{"AdrsFormShortCountsZero", 0x5C, "Read [Adrs:5C]", {{0x5C, 0, 0}}, 0x5C},
+        ParseCase{"ReadBackWinsOverRead", 0x5C, "Read <R>88[01]=02", {{0x88, 1, 2}}, 0x5C},
+        ParseCase{"PromptThenReadBack", 0, "I2C[8A]><R>88[01]=02", {{0x88, 1, 2}}, 0x8A},
+        ParseCase{"Nothing", 0, "hello", {}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReceivePath, ReadFormUsesDeviceOfAnEarlierPromptLine) {
+    Rx r;
+    r.rx.setLineMode(true);
+    r.rx.handleReceived("I2C[8A]>\r\nRead 12h:34h\r\n");
+    EXPECT_EQ(entries(r.ring), (std::vector<Entry>{{0x8A, 0x12, 0x34}}));
+}
+
+// ---- Terminal mode -------------------------------------------------------
+
+struct Snapshot {
+    std::string text;
+    bool promptSeen, lineArrived;
+    std::string kind, lastLine;
+    std::vector<Entry> ring;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot feed(const std::string& data, bool lineMode, bool byteByByte) {
+    Rx r;
+    r.rx.setLineMode(lineMode);
+    if (byteByByte) {
+        for (char c : data)
+            r.rx.handleReceived(std::string(1, c));
+    } else {
+        r.rx.handleReceived(data);
+    }
+    return {r.terminal.text(), r.rx.promptSeen,         r.rx.lineArrived,
+            r.rx.promptKind(), r.rx.lastReceivedLine(), entries(r.ring)};
+}
+
+TEST(ReceivePath, ByteByByteGivesTheSameResultAsOneBlock) {
+    const std::string reply = "( 88 12\r\n<R>88[12]=34\r\nab\bc\rxy\r\n\nI2C[88]> ";
+    for (bool lineMode : {false, true}) {
+        const Snapshot whole = feed(reply, lineMode, false);
+        EXPECT_EQ(feed(reply, lineMode, true), whole);
+        EXPECT_TRUE(whole.promptSeen);
+        EXPECT_EQ(whole.kind, "I2C");
+        EXPECT_EQ(whole.ring, (std::vector<Entry>{{0x88, 0x12, 0x34}}));
+    }
+    EXPECT_EQ(feed(reply, true, false).text, "( 88 12\n<R>88[12]=34\nxy\n\nI2C[88]> ");
+    EXPECT_EQ(feed(reply, false, false).text, "I2C[88]> ");
+}
+
+struct PromptCase {
+    const char* name;
+    std::string data;
+    const char* kind; // nullptr: not a prompt
+};
+
+class PromptTest : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptTest, RecognisesMonitorPrompts) {
+    const auto& c = GetParam();
+    Rx r;
+    r.rx.handleReceived(c.data);
+    EXPECT_EQ(r.rx.promptSeen.load(), c.kind != nullptr);
+    EXPECT_EQ(r.rx.promptKind(), c.kind ? c.kind : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PromptTest,
+    ::testing::Values(PromptCase{"I2c", "I2C[88]>", "I2C"},
+                      PromptCase{"I2cWithTextBefore", "echo I2C[5c] >", "I2C"},
+                      PromptCase{"OrdinaryLine", "abc>", nullptr},
+                      PromptCase{"ParallelExactly", "[Parallel]>", "Parallel"},
+                      PromptCase{"ParallelWithMoreText", "[Parallel]>more text", "Parallel"},
+                      PromptCase{"ParallelNotAlone", "x[Parallel]>", nullptr},
+                      PromptCase{"Spi", "[SPI]>", "SPI"}, PromptCase{"Isp", "QM [ISP] >", "ISP"},
+                      PromptCase{"I2cBeforeSpi", "[SPI] I2C[88]>", "I2C"},
+                      PromptCase{"NoGreaterSign", "I2C[88]", nullptr},
+                      PromptCase{"PromptOnPreviousLine", "I2C[88]\r\n>", nullptr}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReceivePath, BareCrOverwritesTheLineAlsoAcrossEvents) {
+    Rx r;
+    r.rx.setLineMode(true);
+    r.rx.handleReceived("first\r\nabcdef\r");
+    EXPECT_EQ(r.rx.lastControl(), LastControl::CR);
+    r.rx.handleReceived("xy");
+    EXPECT_EQ(r.terminal.text(), "first\nxy");
+    r.rx.handleReceived("\r\b z");
+    EXPECT_EQ(r.terminal.text(), "first\nx z") << "a BS after CR cancels the overwrite";
+}
+
+TEST(ReceivePath, LineModeClearLeavesOnlyTheLastIncompleteLine) {
+    Rx r;
+    std::vector<std::string> completed;
+    r.rx.onLineCompleted = [&](std::string_view l) { completed.emplace_back(l); };
+    r.rx.handleReceived("<R>88[00]=01\r\n<R>88[01]=02\r\n<R>88[02]=03\r\nI2C[88]>");
+    EXPECT_EQ(r.terminal.text(), "I2C[88]>");
+    EXPECT_EQ(completed,
+              (std::vector<std::string>{"<R>88[00]=01", "<R>88[01]=02", "<R>88[02]=03"}));
+    EXPECT_EQ(r.rx.lastReceivedLine(), "<R>88[02]=03");
+    EXPECT_TRUE(r.rx.lineArrived);
+    EXPECT_EQ(r.ring.writePos(), 3);
+}
+
+TEST(ReceivePath, TheLineAboveTheLimitTrimsAndKeepsTheNewestText) {
+    Rx r;
+    r.rx.setLineMode(true);
+    std::string lines;
+    for (int i = 0; i < TerminalModel::kMaxLines - 1; ++i)
+        lines += "line " + std::to_string(100000 + i) + "\r\n";
+    r.rx.handleReceived(lines);
+    EXPECT_EQ(r.terminal.lineCount(), TerminalModel::kMaxLines);
+    r.rx.handleReceived("newest\r\n");
+    EXPECT_LT(r.terminal.lineCount(), TerminalModel::kMaxLines);
+    const std::string text = r.terminal.text();
+    EXPECT_EQ(text.substr(text.size() - 7), "newest\n");
+}
+
+TEST(ReceivePath, TransferModeFillsTheReceiveRingOnly) {
+    Rx r;
+    r.rx.transferMode = true;
+    std::string data;
+    for (int i = 0; i < 130; ++i)
+        data += static_cast<char>(i);
+    r.rx.handleReceived(data);
+    EXPECT_EQ(r.terminal.text(), "");
+    EXPECT_FALSE(r.rx.lineArrived);
+    EXPECT_EQ(r.rx.receiveRingWriteIndex(), 30);
+    EXPECT_EQ(r.rx.receiveRingAt(29), 129);
+    EXPECT_EQ(r.rx.receiveRingAt(30), 30) << "oldest unread byte still there";
+}
+
+TEST(ReceivePath, ReadsEverythingWaitingInOneEvent) {
+    Rx r;
+    test::FakePort port;
+    std::string data(9000, 'x');
+    data += "\r\nI2C[88]>";
+    port.feed(data);
+    r.rx.ComPort1RxChar(port);
+    EXPECT_EQ(port.bytesAvailable(), 0);
+    EXPECT_EQ(r.rx.lastReceivedLine(), std::string(9000, 'x'));
+    EXPECT_TRUE(r.rx.promptSeen);
+}
+
+TEST(ReceivePath, ReenteredEventWarnsAndLeavesTheBytesWaiting) {
+    Rx r;
+    test::FakePort port;
+    port.feed("abc");
+    port.onRead = [&] { r.rx.ComPort1RxChar(port); };
+    r.rx.ComPort1RxChar(port);
+    EXPECT_EQ(r.prompts.messages, (std::vector<std::string>{texts::kReceiveReentered}));
+    EXPECT_EQ(r.terminal.text(), "abc");
+
+    port.feed("d");
+    r.rx.ComPort1RxChar(port); // the guard was released
+    EXPECT_EQ(r.terminal.text(), "abcd");
+    EXPECT_EQ(r.prompts.messages.size(), 1u);
+}
+
+} // namespace
+} // namespace zu
