@@ -25,18 +25,22 @@ void EventPump::waitFor(int ms) {
         processEvents();
         return;
     }
-    // The timer bounds the block; any other event (port data, input) ends it
-    // earlier.
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.start(ms);
-    QCoreApplication::sendPostedEvents();
     QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
-    if (dispatcher)
-        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    else
+    if (!dispatcher) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    // The timer bounds the block; any other event (port data, input) ends it
+    // earlier. One timer is reused: a wait runs every millisecond.
+    if (!m_timer) {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::PreciseTimer);
+    }
+    m_timer->start(ms);
+    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    m_timer->stop();
+    ++m_waits;
 }
 
 void EventPump::sleepMs(int ms) {

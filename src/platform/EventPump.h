@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+
+#include <memory>
 
 namespace zu {
 
@@ -19,7 +22,12 @@ public:
     int64_t nowMs() const override;
     bool onUiThread() const override;
 
+    // Number of blocking waits so far (for measurements).
+    std::uint64_t waits() const { return m_waits; }
+
 private:
+    std::unique_ptr<QTimer> m_timer;
+    std::uint64_t m_waits = 0;
     QElapsedTimer m_clock;
     QThread* m_uiThread;
 };

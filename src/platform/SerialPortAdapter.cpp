@@ -144,7 +144,10 @@ int SerialPortAdapter::bytesAvailable() const {
 }
 
 void SerialPortAdapter::clearOutput() {
-    if (m_port.isOpen())
+    // Only bytes stuck in our own buffer after a failed write are stale.
+    // Flushing the system's queue as well would throw away characters sent
+    // a moment ago that are still on their way (typed keys, raw lines).
+    if (m_port.isOpen() && m_port.bytesToWrite() > 0)
         m_port.clear(QSerialPort::Output);
 }
 

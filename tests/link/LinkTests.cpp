@@ -171,6 +171,17 @@ TEST_F(Link, PortThatCannotOpenReportsTheConnectionError) {
     EXPECT_FALSE(port.isOpen());
 }
 
+TEST_F(Link, RawSendsInQuickSuccessionLoseNoCharacter) {
+    startBoard();
+    const std::string line = ") 88 30 a5\r";
+    for (int i = 0; i < 50; ++i)
+        for (char c : line)
+            ASSERT_TRUE(engine.SendRaw(std::string_view(&c, 1)));
+    EXPECT_TRUE(waitUntil([this] { return server->stats().linesExecuted == 50; }))
+        << server->stats().linesExecuted;
+    EXPECT_EQ(server->stats().bytesIn, 50 * line.size());
+}
+
 TEST_F(Link, GarbageFromTheBoardIsShownSafely) {
     startBoard();
     ASSERT_TRUE(engine.SendCommand("( 88 00\r"));

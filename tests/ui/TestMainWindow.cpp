@@ -29,7 +29,7 @@ private:
         return std::make_unique<TFmMain>(o);
     }
     static QString paneText(TFmMain& w) {
-        w.terminal()->render();
+        w.terminal()->renderAll();
         return w.terminal()->toPlainText();
     }
     static bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
@@ -76,7 +76,7 @@ private slots:
         QTest::keyClicks(w->terminal(), "( 88 10");
         QTest::keyClick(w->terminal(), Qt::Key_Return);
         QVERIFY(waitFor([&] { return paneText(*w).contains("I2C[88]>"); }));
-        QVERIFY(paneText(*w).contains("<R>88[10]="));
+        QVERIFY2(paneText(*w).contains("<R>88[10]="), qPrintable(paneText(*w)));
         QVERIFY(w->receivePath().promptSeen.load());
     }
 

@@ -421,7 +421,7 @@ void TFmMain::TBtnFlushClick() {
     if (debugRizazevo())
         return;
     m_terminal.clearAll();
-    m_term->render();
+    m_term->renderAll();
     m_engine->SendRaw("\x1b");
     m_pump.sleepMs(50);
     // Resets the emptied pane to the chosen font.

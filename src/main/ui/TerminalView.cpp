@@ -2,6 +2,7 @@
 
 #include "board/TerminalModel.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -49,34 +50,70 @@ QString TerminalView::toDisplay(std::string_view bytes) {
     return out;
 }
 
-void TerminalView::render() {
+void TerminalView::render() { flush(false); }
+
+void TerminalView::renderAll() { flush(true); }
+
+// Folds the model's delta into the document and the pending text: what the
+// view shows is the document followed by m_pending.
+void TerminalView::takeModelDelta() {
     if (!m_model.hasDelta())
         return;
     const TerminalModel::Delta d = m_model.takeDelta();
+    QTextCursor c(document());
+    std::size_t back = d.removeBack;
+    const std::size_t fromPending = std::min(back, m_pending.size());
+    m_pending.resize(m_pending.size() - fromPending);
+    back -= fromPending;
+    const int docLen = document()->characterCount() - 1;
+    if (back > 0) {
+        c.setPosition(std::max(0, docLen - static_cast<int>(back)));
+        c.setPosition(docLen, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    std::size_t front = d.removeFront;
+    if (front > 0) {
+        const std::size_t inDoc = std::size_t(document()->characterCount() - 1);
+        if (front >= inDoc) {
+            // Everything shown goes; the rest comes out of the pending text.
+            clear();
+            front -= inDoc;
+            m_pending.erase(0, std::min(front, m_pending.size()));
+        } else {
+            c.setPosition(0);
+            c.setPosition(static_cast<int>(front), QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+        }
+    }
+    m_pending += d.append;
+}
+
+void TerminalView::flush(bool all) {
     QScrollBar* bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum() - 2;
     const bool hadSelection = textCursor().hasSelection();
-
-    QTextCursor c(document());
-    c.beginEditBlock();
-    const int end = document()->characterCount() - 1;
-    if (d.removeBack > 0) {
-        c.setPosition(std::max(0, end - static_cast<int>(d.removeBack)));
-        c.setPosition(end, QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-    }
-    if (d.removeFront > 0) {
-        c.setPosition(0);
-        c.setPosition(std::min(document()->characterCount() - 1, static_cast<int>(d.removeFront)),
-                      QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-    }
-    if (!d.append.empty()) {
+    takeModelDelta();
+    if (!m_pending.empty()) {
+        QElapsedTimer clock;
+        clock.start();
+        QTextCursor c(document());
         c.movePosition(QTextCursor::End);
-        c.insertText(toDisplay(d.append));
+        std::size_t done = 0;
+        // Insert in slices, ending each at a line end when one is near, until
+        // the frame's budget is spent.
+        constexpr std::size_t kSlice = 16384;
+        while (done < m_pending.size() && (all || clock.elapsed() < kFrameBudgetMs)) {
+            std::size_t n = std::min(kSlice, m_pending.size() - done);
+            if (done + n < m_pending.size()) {
+                const std::size_t nl = m_pending.rfind('\n', done + n - 1);
+                if (nl != std::string::npos && nl >= done)
+                    n = nl + 1 - done;
+            }
+            c.insertText(toDisplay(std::string_view(m_pending).substr(done, n)));
+            done += n;
+        }
+        m_pending.erase(0, done);
     }
-    c.endEditBlock();
-
     if (!hadSelection) {
         QTextCursor caret = textCursor();
         caret.movePosition(QTextCursor::End);
@@ -84,6 +121,8 @@ void TerminalView::render() {
     }
     if (atBottom)
         bar->setValue(bar->maximum());
+    if (!m_pending.empty() || m_model.hasDelta())
+        scheduleRender();
 }
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {

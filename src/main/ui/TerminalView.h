@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <string>
+
 namespace zu {
 
 class TerminalModel;
@@ -17,10 +19,16 @@ public:
 
     TerminalView(TerminalModel& model, QWidget* parent = nullptr);
 
+    // Time one frame may spend inserting text; the rest waits for the next
+    // frame, so a flood from the board never blocks the event loop for long.
+    static constexpr int kFrameBudgetMs = 12;
+
     // Renders at the next frame (cheap to call often).
     void scheduleRender();
-    // Applies the model's pending changes now.
+    // Applies the model's pending changes, within the frame budget.
     void render();
+    // Applies all pending changes now.
+    void renderAll();
 
     // Maps one received byte to the character shown: printable Latin-1 as is,
     // control bytes as visible symbols, so one byte is always one character.
@@ -39,7 +47,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void takeModelDelta();
+    void flush(bool all);
+
     TerminalModel& m_model;
+    // Text taken from the model but not yet in the document.
+    std::string m_pending;
     QTimer m_frame;
 };
 

@@ -1,0 +1,164 @@
+// Register round trip: N register reads through SendCommand and the ring
+// wait against the board emulator over a pty, beside the floor: the same
+// bytes written and the prompt awaited by a minimal blocking client on the
+// same kind of pty, in the same run.
+#include "board/Prompts.h"
+#include "board/ReceivePath.h"
+#include "board/RegisterCommands.h"
+#include "board/SendEngine.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPortAdapter.h"
+#include "sim/PtyServer.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace zu;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class SilentPrompts : public IPrompts {
+public:
+    void message(const std::string& t, const std::string&) override {
+        std::fprintf(stderr, "message: %s\n", t.c_str());
+    }
+    Answer question(const std::string&, const std::string&, Buttons) override {
+        return Answer::Cancel;
+    }
+    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
+};
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The minimal client: write the line, block until the prompt is read.
+double floorRun(const std::string& path, int n, bool perChar) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B115200);
+    tcsetattr(fd, TCSANOW, &t);
+    char buf[4096];
+    std::string tail;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        const std::string line = ReadCommandLine(0x88, i & 0xFF);
+        if (perChar) {
+            for (char c : line)
+                if (::write(fd, &c, 1) != 1)
+                    return -1;
+        } else if (::write(fd, line.data(), line.size()) != ssize_t(line.size())) {
+            return -1;
+        }
+        tail.clear();
+        for (;;) {
+            const ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r <= 0)
+                return -1;
+            tail.append(buf, size_t(r));
+            if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "]>") == 0)
+                break;
+        }
+    }
+    const double s = seconds(t0, Clock::now());
+    ::close(fd);
+    return s;
+}
+
+double engineRun(const std::string& path, int n, int* failures) {
+    SilentPrompts prompts;
+    TerminalModel terminal;
+    ReplyRing ring;
+    ReceivePath rx(terminal, ring, prompts);
+    SerialPortAdapter port;
+    EventPump pump;
+    LinkSettings settings;
+    settings.Port = path;
+    settings.CharDelay = 0;
+    SendEngine engine(port, pump, prompts, rx, settings);
+    port.setPortName(path);
+    PortEvents events;
+    events.rxChar = [&] { rx.ComPort1RxChar(port); };
+    port.setEvents(events);
+    rx.setLineMode(true);
+    if (!port.open())
+        return -1;
+    *failures = 0;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        const int index = i & 0xFF;
+        int readPos = ring.writePos();
+        if (!I2CReadByte(engine, 0x88, index)) {
+            ++*failures;
+            continue;
+        }
+        // The ring wait of a consumer with its own read position.
+        bool found = false;
+        for (int steps = 0; !found && steps < 100;) {
+            while (readPos != ring.writePos()) {
+                const ReplyEntry e = ring.entry(readPos);
+                ring.setTaken(readPos, 1);
+                readPos = (readPos + 1) % ReplyRing::kSize;
+                if (e.device == 0x88 && e.index == index)
+                    found = true;
+            }
+            if (!found) {
+                pump.waitFor(1);
+                ++steps;
+            }
+        }
+        if (!found)
+            ++*failures;
+    }
+    const double s = seconds(t0, Clock::now());
+    std::printf("  (%.2f event waits per read)\n", double(pump.waits()) / n);
+    port.setEvents({});
+    port.close();
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
+
+    sim::PtyServer floorBoard, engineBoard;
+    if (!floorBoard.start() || !engineBoard.start()) {
+        std::fprintf(stderr, "cannot start the emulator\n");
+        return 1;
+    }
+    // Warm up both sides once.
+    floorRun(floorBoard.slavePath(), 20, false);
+    int failures = 0;
+    engineRun(engineBoard.slavePath(), 20, &failures);
+
+    const double floorLine = floorRun(floorBoard.slavePath(), n, false);
+    const double floorChar = floorRun(floorBoard.slavePath(), n, true);
+    const double engine = engineRun(engineBoard.slavePath(), n, &failures);
+    std::printf("register round trip, %d reads, CharDelay 0\n", n);
+    std::printf("  floor (line in one write):  %8.1f ms  %6.1f us/read\n", floorLine * 1e3,
+                floorLine * 1e6 / n);
+    std::printf("  floor (one write per char): %8.1f ms  %6.1f us/read\n", floorChar * 1e3,
+                floorChar * 1e6 / n);
+    std::printf("  SendCommand + ring wait:    %8.1f ms  %6.1f us/read  failures %d\n",
+                engine * 1e3, engine * 1e6 / n, failures);
+    std::printf("  ratio to floor (line):      %8.2f\n", engine / floorLine);
+    std::printf("  ratio to floor (per char):  %8.2f\n", engine / floorChar);
+    floorBoard.stop();
+    engineBoard.stop();
+    return failures == 0 ? 0 : 1;
+}
