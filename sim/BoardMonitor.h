@@ -1,0 +1,128 @@
+#pragma once
+// The board's I2C command monitor as a protocol object: bytes in, bytes out,
+// no I/O and no clock. PtyServer serves it over a pseudo-terminal; tests feed
+// it directly.
+//
+// Threading: not thread-safe; the owner serialises access (PtyServer does so
+// with a mutex).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zu::sim {
+
+// The monitor's own texts.
+inline constexpr const char* kUnknownCommand = "Unknown command";
+inline constexpr const char* kSyntaxError = "Syntax error";
+inline constexpr const char* kNoAckPrefix = "No ACK from device "; // + two hex digits
+inline constexpr const char* kAddressPrefix = "I2C address : ";    // + two hex digits
+
+// Longest command line kept; further characters are ignored and not echoed.
+inline constexpr std::size_t kMaxLineLength = 255;
+
+struct DeviceConfig {
+    std::uint8_t address = 0x88;
+    int pages = 1;               // 1 to 256; with 1 there is no page-select register
+    std::uint8_t pageReg = 0xFF; // index of the page-select register
+    int pageBitHigh = 0;         // page field bits high..low in the page-select register
+    int pageBitLow = 0;
+    // An index/data port pair through which the device's indirect registers
+    // are reached by plain reads and writes; -1 when the device has none.
+    int indexPort = -1;
+    int dataPort = -1;
+};
+
+struct MonitorConfig {
+    std::vector<DeviceConfig> devices; // the first is addressed at start
+};
+
+// 0x88 with 2 pages (page register 0xFF, page field bits 0..0) and 0x8a with 1.
+MonitorConfig DefaultMonitorConfig();
+
+// Register contents at start, so tests can predict them. The page-select
+// register and an index port start at 0 instead.
+constexpr std::uint8_t InitialRegister(std::uint8_t device, int page, std::uint8_t index) {
+    return static_cast<std::uint8_t>(index ^ (page * 0x5A) ^ device);
+}
+constexpr std::uint8_t InitialIndirect(std::uint8_t device, std::uint8_t index) {
+    return static_cast<std::uint8_t>(index ^ device ^ 0xA5);
+}
+
+// Mask of the bit field named by a bit spec (high * 16 + low); nullopt when
+// the spec names no field (high above 7 or below low).
+std::optional<std::uint8_t> BitSpecMask(std::uint8_t bitSpec);
+
+class BoardMonitor {
+  public:
+    // What one received byte produced. The echo belongs to the typing; the
+    // reply (command output and prompt) is what a server may delay.
+    struct Step {
+        std::string echo;
+        std::string reply;
+        bool executed = false; // a CR ended a line (empty lines count)
+        std::string line;      // that line, when executed
+    };
+
+    explicit BoardMonitor(MonitorConfig config = DefaultMonitorConfig());
+
+    Step step(char c);
+    // Feeds a block and returns everything it produced, echo and replies in
+    // order. Gives the same bytes as feeding the block one byte at a time.
+    std::string feed(std::string_view in);
+
+    // "I2C[" + two lower-case hex digits of the addressed device + "]>".
+    std::string prompt() const;
+
+    // The rate the far end set. Only the I2C monitor exists so far; this is
+    // where other personalities (the dongle's SPI mode at 110 baud) will be
+    // chosen.
+    void setBaudRate(int baud) { m_baud = baud; }
+    int baudRate() const { return m_baud; }
+
+    bool echoOn() const { return m_echo; }
+    std::uint8_t currentDevice() const { return m_current; }
+    std::uint64_t linesExecuted() const { return m_lines; }
+
+    // Register state, for tests and tools. These read and write storage
+    // without the side effects of a command and without read-back lines.
+    bool hasDevice(std::uint8_t device) const;
+    // The page a device is on, or -1 for an unknown device.
+    int currentPage(std::uint8_t device) const;
+    // What a read of the register would return with the device on the given
+    // page (the page-select register and ports are the same on every page).
+    std::optional<std::uint8_t> reg(std::uint8_t device, int page, std::uint8_t index) const;
+    bool setReg(std::uint8_t device, int page, std::uint8_t index, std::uint8_t value);
+    std::optional<std::uint8_t> indirectReg(std::uint8_t device, std::uint8_t index) const;
+
+  private:
+    struct Device {
+        DeviceConfig cfg;
+        std::vector<std::uint8_t> regs; // pages * 256
+        std::array<std::uint8_t, 256> indirect{};
+        std::uint8_t pageValue = 0;  // the page-select register
+        std::uint8_t indexValue = 0; // the index port, when configured
+        int page() const;
+        bool hasPageReg() const { return cfg.pages > 1; }
+        bool hasPorts() const { return cfg.indexPort >= 0 && cfg.dataPort >= 0; }
+        std::uint8_t read(int page, std::uint8_t index) const;
+        void write(int page, std::uint8_t index, std::uint8_t value);
+    };
+
+    std::string execute(const std::string& line);
+    Device* device(std::uint8_t address);
+    const Device* device(std::uint8_t address) const;
+    static std::string readBack(const Device& d, std::uint8_t index);
+    static std::string noAck(std::uint8_t address);
+
+    std::vector<Device> m_devices;
+    std::uint8_t m_current = 0;
+    std::string m_line;
+    bool m_echo = true;
+    int m_baud = 0;
+    std::uint64_t m_lines = 0;
+};
+
+} // namespace zu::sim

@@ -1,0 +1,215 @@
+#include "sim/Options.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zu::sim {
+
+namespace {
+
+bool ParseInt(const std::string& s, int base, long long low, long long high, long long& out) {
+    if (s.empty())
+        return false;
+    const char* first = s.data();
+    const char* last = first + s.size();
+    if (base == 16 && s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        first += 2;
+    long long v = 0;
+    auto [p, ec] = std::from_chars(first, last, v, base);
+    if (ec != std::errc() || p != last || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseFraction(const std::string& s, double& out) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !(v >= 0.0 && v <= 1.0))
+        return false;
+    out = v;
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out(1);
+    for (char c : s) {
+        if (c == sep)
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool ParseDeviceList(const std::string& text, std::vector<DeviceConfig>& out) {
+    std::vector<DeviceConfig> devices;
+    for (const std::string& item : Split(text, ',')) {
+        const auto parts = Split(item, ':');
+        long long address = 0;
+        long long pages = 1;
+        if (parts.size() > 2 || !ParseInt(parts[0], 16, 0, 0xFF, address) ||
+            (parts.size() == 2 && !ParseInt(parts[1], 10, 1, 256, pages)))
+            return false;
+        for (const DeviceConfig& d : devices)
+            if (d.address == address)
+                return false;
+        DeviceConfig d;
+        d.address = static_cast<std::uint8_t>(address);
+        d.pages = static_cast<int>(pages);
+        devices.push_back(d);
+    }
+    out = std::move(devices);
+    return true;
+}
+
+std::string UsageText() {
+    return "Usage: zu-board-sim [options]\n"
+           "Emulates the evaluation board's I2C command monitor on a pseudo-terminal.\n"
+           "The first line on stdout is \"zu-board-sim: serving on <pty path>\".\n"
+           "\n"
+           "  --link PATH          place a symbolic link to the pty at PATH\n"
+           "  --devices LIST       devices as ADDR:PAGES,... in hex:decimal "
+           "(default 88:2,8a:1)\n"
+           "  --page-reg XX        page-select register of paged devices, hex (default FF)\n"
+           "  --page-bits HI:LO    page field bits in that register (default 0:0)\n"
+           "  --indirect D:IP:DP   device D has index port IP and data port DP (hex)\n"
+           "  --latency MS         pause before each reply, in milliseconds\n"
+           "  --pace               send at the baud rate the application set\n"
+           "  --drop FRACTION      drop this fraction of output bytes (0 to 1)\n"
+           "  --corrupt FRACTION   corrupt this fraction of output bytes (0 to 1)\n"
+           "  --seed N             seed of the fault generator (default 1)\n"
+           "  --silent-after N     answer N lines, then nothing\n"
+           "  --hangup-after N     answer N lines, then hang up and exit\n"
+           "  --quiet              no log of lines and events on stderr\n"
+           "  --help               this text\n";
+}
+
+bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& out,
+                         std::string& error) {
+    ProgramOptions o;
+    long long pageReg = 0xFF;
+    long long pageHigh = 0;
+    long long pageLow = 0;
+    struct Ports {
+        long long device, index, data;
+    };
+    std::vector<Ports> ports;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) {
+                error = a + ": missing value";
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        auto bad = [&](const std::string& v) {
+            error = a + ": bad value '" + v + "'";
+            return false;
+        };
+        std::string v;
+        long long n = 0;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--pace") {
+            o.server.pace = true;
+        } else if (a == "--link") {
+            if (!value(v))
+                return false;
+            if (v.empty())
+                return bad(v);
+            o.server.linkPath = v;
+        } else if (a == "--devices") {
+            if (!value(v))
+                return false;
+            if (!ParseDeviceList(v, o.server.monitor.devices))
+                return bad(v);
+        } else if (a == "--page-reg") {
+            if (!value(v))
+                return false;
+            if (!ParseInt(v, 16, 0, 0xFF, pageReg))
+                return bad(v);
+        } else if (a == "--page-bits") {
+            if (!value(v))
+                return false;
+            const auto parts = Split(v, ':');
+            if (parts.size() != 2 || !ParseInt(parts[0], 10, 0, 7, pageHigh) ||
+                !ParseInt(parts[1], 10, 0, 7, pageLow) || pageLow > pageHigh)
+                return bad(v);
+        } else if (a == "--indirect") {
+            if (!value(v))
+                return false;
+            const auto parts = Split(v, ':');
+            Ports p{};
+            if (parts.size() != 3 || !ParseInt(parts[0], 16, 0, 0xFF, p.device) ||
+                !ParseInt(parts[1], 16, 0, 0xFF, p.index) ||
+                !ParseInt(parts[2], 16, 0, 0xFF, p.data) || p.index == p.data)
+                return bad(v);
+            ports.push_back(p);
+        } else if (a == "--latency") {
+            if (!value(v))
+                return false;
+            if (!ParseInt(v, 10, 0, 600000, n))
+                return bad(v);
+            o.server.latencyMs = static_cast<int>(n);
+        } else if (a == "--drop" || a == "--corrupt") {
+            if (!value(v))
+                return false;
+            double f = 0;
+            if (!ParseFraction(v, f))
+                return bad(v);
+            (a == "--drop" ? o.server.dropFraction : o.server.corruptFraction) = f;
+        } else if (a == "--seed") {
+            if (!value(v))
+                return false;
+            if (!ParseInt(v, 10, 0, 0xFFFFFFFFLL, n))
+                return bad(v);
+            o.server.seed = static_cast<std::uint32_t>(n);
+        } else if (a == "--silent-after" || a == "--hangup-after") {
+            if (!value(v))
+                return false;
+            if (!ParseInt(v, 10, 0, 1'000'000'000LL, n))
+                return bad(v);
+            (a == "--silent-after" ? o.server.silentAfterLines : o.server.hangUpAfterLines) =
+                static_cast<long>(n);
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+
+    // The page register options apply to every paged device.
+    for (DeviceConfig& d : o.server.monitor.devices) {
+        d.pageReg = static_cast<std::uint8_t>(pageReg);
+        d.pageBitHigh = static_cast<int>(pageHigh);
+        d.pageBitLow = static_cast<int>(pageLow);
+    }
+    for (const Ports& p : ports) {
+        DeviceConfig* target = nullptr;
+        for (DeviceConfig& d : o.server.monitor.devices)
+            if (d.address == p.device)
+                target = &d;
+        if (!target) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02llx", p.device);
+            error = std::string("--indirect: no device ") + hex;
+            return false;
+        }
+        target->indexPort = static_cast<int>(p.index);
+        target->dataPort = static_cast<int>(p.data);
+    }
+    out = std::move(o);
+    return true;
+}
+
+} // namespace zu::sim
