@@ -12,7 +12,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -124,7 +126,6 @@ double engineRun(const std::string& path, int n, int* failures) {
             ++*failures;
     }
     const double s = seconds(t0, Clock::now());
-    std::printf("  (%.2f event waits per read)\n", double(pump.waits()) / n);
     port.setEvents({});
     port.close();
     return s;
@@ -146,18 +147,32 @@ int main(int argc, char** argv) {
     int failures = 0;
     engineRun(engineBoard.slavePath(), 20, &failures);
 
-    const double floorLine = floorRun(floorBoard.slavePath(), n, false);
-    const double floorChar = floorRun(floorBoard.slavePath(), n, true);
-    const double engine = engineRun(engineBoard.slavePath(), n, &failures);
-    std::printf("register round trip, %d reads, CharDelay 0\n", n);
+    // Rounds alternate between the floor and the engine so that both see the
+    // same machine load; the medians are reported.
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::vector<double> line, perChar, eng;
+    int totalFailures = 0;
+    for (int r = 0; r < rounds; ++r) {
+        line.push_back(floorRun(floorBoard.slavePath(), n, false));
+        perChar.push_back(floorRun(floorBoard.slavePath(), n, true));
+        eng.push_back(engineRun(engineBoard.slavePath(), n, &failures));
+        totalFailures += failures;
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double floorLine = median(line), floorChar = median(perChar), engine = median(eng);
+    std::printf("register round trip, %d reads, CharDelay 0, median of %d rounds\n", n, rounds);
     std::printf("  floor (line in one write):  %8.1f ms  %6.1f us/read\n", floorLine * 1e3,
                 floorLine * 1e6 / n);
     std::printf("  floor (one write per char): %8.1f ms  %6.1f us/read\n", floorChar * 1e3,
                 floorChar * 1e6 / n);
     std::printf("  SendCommand + ring wait:    %8.1f ms  %6.1f us/read  failures %d\n",
-                engine * 1e3, engine * 1e6 / n, failures);
+                engine * 1e3, engine * 1e6 / n, totalFailures);
     std::printf("  ratio to floor (line):      %8.2f\n", engine / floorLine);
     std::printf("  ratio to floor (per char):  %8.2f\n", engine / floorChar);
+    failures = totalFailures;
     floorBoard.stop();
     engineBoard.stop();
     return failures == 0 ? 0 : 1;

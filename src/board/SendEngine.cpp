@@ -132,17 +132,28 @@ bool SendEngine::ensureOpen() {
 
 bool SendEngine::sendLine(const std::string& line) {
     const std::size_t n = std::min(line.size(), kMaxLine);
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = line[i];
-        const bool ends = c == kCr || c == kEsc;
+    std::size_t i = 0;
+    while (i < n) {
+        // Without a pause between characters, the characters up to and
+        // including the next CR or ESC go out in one write: the same bytes
+        // on the line, without a system call for each.
+        std::size_t run = 1;
+        if (m_settings.CharDelay <= 0) {
+            while (i + run - 1 < n && line[i + run - 1] != kCr && line[i + run - 1] != kEsc)
+                ++run;
+            run = std::min(run, n - i);
+        }
+        const char last = line[i + run - 1];
+        const bool ends = last == kCr || last == kEsc;
         // Cleared before writing, so a prompt from earlier never counts.
         if (ends)
             m_rx.promptSeen.store(false, std::memory_order_release);
-        if (m_port.write(&c, 1) != 1) {
+        if (m_port.write(line.data() + i, static_cast<int>(run)) != static_cast<int>(run)) {
             m_prompts.message(texts::kComPortConnectionError);
             m_port.close();
             return false;
         }
+        i += run;
         if (ends) {
             if (!waitForPrompt())
                 return false;
