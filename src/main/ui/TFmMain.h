@@ -5,6 +5,8 @@
 #include "board/ReceivePath.h"
 #include "board/ReplyRing.h"
 #include "board/SendEngine.h"
+#include "board/SimulationImage.h"
+#include "main/AppContext.h"
 #include "board/TerminalModel.h"
 #include "platform/EventPump.h"
 #include "project/ProjectFile.h"
@@ -54,6 +56,8 @@ public:
     ProjectData& project() { return m_project; }
     LinkSettings& settings() { return m_project.link; }
     ProjectState& projectState() { return m_state; }
+    AppContext& context() { return *m_context; }
+    SimulationImage& simulationImage() { return m_simImage; }
     TerminalView* terminal() const { return m_term; }
     MainStatusBar* statusPanels() const { return m_status; }
     TFmTextViewer* textViewer() const { return m_textViewer; }
@@ -117,6 +121,8 @@ private:
     EventPump m_pump;
     std::unique_ptr<ReceivePath> m_rx;
     std::unique_ptr<SendEngine> m_engine;
+    SimulationImage m_simImage;
+    std::unique_ptr<AppContext> m_context;
 
     QFont m_font; // FontDialog1's font: the terminal font
     bool m_closing = false;
