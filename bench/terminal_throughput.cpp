@@ -70,8 +70,6 @@ int main(int argc, char** argv) {
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = probeClock.nsecsElapsed();
-        if (now - lastTick > 30000000)
-            std::printf("  block of %.1f ms at %.3f s (fed %zu)\n", (now - lastTick) / 1e6, now / 1e9, pos);
         longestBlock = std::max(longestBlock, now - lastTick);
         lastTick = now;
     });

@@ -318,6 +318,9 @@ struct FailCase {
     ProjectLoadResult result;
 };
 
+// Keeps the test list readable: the case's name instead of its bytes.
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
 class ProjectFailTest : public TempDirTest, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(ProjectFailTest, FailedLoadLeavesDataUnchanged) {
