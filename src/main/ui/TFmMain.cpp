@@ -87,14 +87,22 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_rx = std::make_unique<ReceivePath>(m_terminal, m_ring, *m_prompts);
     m_engine = std::make_unique<SendEngine>(*m_port, m_pump, *m_prompts, *m_rx, m_project.link);
     m_engine->flushAction = [this] { TBtnFlushClick(); };
-    m_context.reset(new AppContext{*m_engine, *m_rx, m_ring, m_terminal, *m_port, m_pump,
-                                   *m_prompts, m_project, m_state, m_simImage});
-    m_context->simulationMode = [this] { return simulationMode(); };
-    m_context->debugRizazevo = [this] { return debugRizazevo(); };
-    m_context->flushTerminal = [this] { TBtnFlushClick(); };
-    m_context->renderTerminal = [this] { m_term->scheduleRender(); };
-    m_context->showPortStatus = [this] { ShowPortStatus(); };
-    m_context->openPreference = [this](int) { notAvailable("Setup"); };
+    m_context.reset(new AppContext{*m_engine,
+                                   *m_rx,
+                                   m_ring,
+                                   m_terminal,
+                                   *m_port,
+                                   m_pump,
+                                   *m_prompts,
+                                   m_project,
+                                   m_state,
+                                   m_simImage,
+                                   [this] { return simulationMode(); },
+                                   [this] { return debugRizazevo(); },
+                                   [this] { TBtnFlushClick(); },
+                                   [this] { m_term->scheduleRender(); },
+                                   [this] { ShowPortStatus(); },
+                                   [this](int) { notAvailable("Setup"); }});
 
     PortEvents events;
     events.afterOpen = [this] { ComPort1AfterOpen(); };
