@@ -1,0 +1,230 @@
+#include "convert/FormatConvertor.h"
+
+#include "board/TextUtil.h"
+#include "convert/ConvertTexts.h"
+#include "script/ScriptReader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+
+namespace zu {
+
+namespace {
+
+constexpr const char* kEol = "\r\n";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A whole token as a register byte: hexadecimal digits only, 0 to FF.
+std::optional<int> byteToken(std::string_view t) {
+    if (t.empty() || t.size() > 8)
+        return std::nullopt;
+    int v = 0;
+    for (char c : t) {
+        const int d = hexValue(c);
+        if (d < 0)
+            return std::nullopt;
+        v = v * 16 + d;
+    }
+    if (v > 0xFF)
+        return std::nullopt;
+    return v;
+}
+
+bool hasHexPrefix(std::string_view t) {
+    return t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+}
+
+// A token of a "w" line: an optional 0x, then the byte.
+std::optional<int> wToken(std::string_view t) {
+    return byteToken(hasHexPrefix(t) ? t.substr(2) : t);
+}
+
+bool isLetter(const std::string& token, char upper) {
+    return token.size() == 1 && (token[0] == upper || token[0] == upper + ('a' - 'A'));
+}
+
+std::string format(const char* fmt, int a, int b) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, a, b);
+    return buf;
+}
+
+// The number after "(Page ", read as sscanf("%x") would: blanks, an optional
+// 0x, hex digits.
+std::optional<int> pageNumber(const std::string& line, std::size_t pos) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+        ++pos;
+    if (pos + 2 < line.size() && hasHexPrefix(std::string_view(line).substr(pos)) &&
+        hexValue(line[pos + 2]) >= 0)
+        pos += 2;
+    if (pos >= line.size() || hexValue(line[pos]) < 0)
+        return std::nullopt;
+    long v = 0;
+    for (; pos < line.size() && hexValue(line[pos]) >= 0; ++pos) {
+        v = v * 16 + hexValue(line[pos]);
+        if (v > 0xFF)
+            return std::nullopt;
+    }
+    return static_cast<int>(v);
+}
+
+// Where value c of a table row starts: the eighth character, three apart,
+// two more (the " =" separator) from the ninth on.
+std::size_t columnAt(int c) {
+    return 7 + 3 * std::size_t(c) + (c >= 8 ? 2 : 0);
+}
+
+} // namespace
+
+void ConvertTextToC(std::istream& in, std::ostream& out) {
+    std::string line;
+    while (ReadWholeLine(in, line) >= 0) {
+        const SplitResult s = SplitFields(line);
+        if (s.count == 0) {
+            out << line << kEol;
+            continue;
+        }
+        if (!isLetter(s.fields[0], 'W') || s.count < 3)
+            continue; // "c" lines and every other command go
+        const auto index = wToken(s.fields[1]);
+        const auto value = wToken(s.fields[2]);
+        if (!index || !value)
+            continue;
+        out << format("0x%02X, 0x%02X,", *index, *value);
+        if (!s.comment.empty())
+            out << " //" << s.comment;
+        out << kEol;
+    }
+}
+
+void ConvertCToText(std::istream& in, std::ostream& out) {
+    std::string line;
+    while (ReadWholeLine(in, line) >= 0) {
+        const SplitResult s = SplitFieldsC(line);
+        if (s.count == 0) {
+            out << line << kEol;
+            continue;
+        }
+        if (s.count < 2 || !hasHexPrefix(s.fields[0]) || !hasHexPrefix(s.fields[1]))
+            continue; // "c" lines, array headers, braces and the like go
+        const auto index = byteToken(std::string_view(s.fields[0]).substr(2));
+        const auto value = byteToken(std::string_view(s.fields[1]).substr(2));
+        if (!index || !value)
+            continue;
+        out << format("w %02X %02X", *index, *value);
+        if (!s.comment.empty())
+            out << " ;" << s.comment;
+        out << kEol;
+    }
+}
+
+void ConvertTableToText(std::istream& in, std::ostream& out) {
+    std::string line;
+    bool haveLine = false; // a "(Page " line already read ends a short block
+    for (;;) {
+        // 1. The next block header.
+        std::optional<int> page;
+        while (!page) {
+            if (!haveLine && ReadWholeLine(in, line) < 0)
+                return;
+            haveLine = false;
+            if (const auto at = FindAfter(line, "(Page "))
+                page = pageNumber(line, *at);
+        }
+        char head[64];
+        std::snprintf(head, sizeof head, "W ff %02x ; page %x", *page, *page);
+        out << head << kEol;
+        // 2. The column header and the rule.
+        for (int k = 0; k < 2 && ReadWholeLine(in, line) >= 0; ++k) {
+        }
+        // 3. Up to sixteen rows, read by position.
+        for (int r = 0; r < 16; ++r) {
+            if (ReadWholeLine(in, line) < 0)
+                break;
+            if (FindAfter(line, "(Page ")) {
+                haveLine = true;
+                break;
+            }
+            for (int c = 0; c < 16; ++c) {
+                const std::size_t at = columnAt(c);
+                if (at >= line.size() || line[at] == '-')
+                    continue;
+                if (const auto v = ParseHex2(line, at)) {
+                    char row[32];
+                    std::snprintf(row, sizeof row, "W %02x %02x", r * 16 + c, *v);
+                    out << row << kEol;
+                }
+            }
+        }
+        // 4. An empty line after the block.
+        out << kEol;
+    }
+}
+
+ConvertResult ConvertFile(ConvertKind kind, const std::string& inPath,
+                          const std::string& outPath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(inPath, ec))
+        return ConvertResult::CannotOpenInput;
+    std::ifstream in(inPath, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return ConvertResult::CannotOpenInput;
+    if (outPath.empty() || fs::is_directory(outPath, ec))
+        return ConvertResult::CannotOpenOutput;
+
+    std::random_device rd;
+    const std::string temp = outPath + ".zu-" + std::to_string(rd() % 1000000) + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!out.is_open())
+            return ConvertResult::CannotOpenOutput;
+        switch (kind) {
+        case ConvertKind::TextToC:
+            ConvertTextToC(in, out);
+            break;
+        case ConvertKind::CToText:
+            ConvertCToText(in, out);
+            break;
+        case ConvertKind::TableToText:
+            ConvertTableToText(in, out);
+            break;
+        }
+        out.flush();
+        if (!out) {
+            out.close();
+            fs::remove(temp, ec);
+            return ConvertResult::CannotOpenOutput;
+        }
+    }
+    in.close();
+    fs::rename(temp, outPath, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return ConvertResult::CannotOpenOutput;
+    }
+    return ConvertResult::Ok;
+}
+
+const char* ConvertMessage(ConvertKind kind, ConvertResult result) {
+    if (result == ConvertResult::Ok)
+        return "";
+    const bool input = result == ConvertResult::CannotOpenInput;
+    if (kind == ConvertKind::CToText)
+        return input ? texts::kCannotOpenFirmwareFile : texts::kCannotOpenDownloadableFile;
+    return input ? texts::kCannotOpenInputFile : texts::kCannotOpenOutputFile;
+}
+
+} // namespace zu

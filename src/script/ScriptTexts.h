@@ -1,0 +1,28 @@
+#pragma once
+// Texts of the Send Text File dialog and its engine, exactly as users see them.
+#include <string>
+
+namespace zu::texts {
+inline constexpr const char* kSendTextCaption = "Send Text File";
+inline constexpr const char* kSendTextCaptionSimulation = "Send Text File (Simulation Mode)";
+inline constexpr const char* kOpenDownloadFile = "Open Download File";
+inline constexpr const char* kScriptFilter = "Text files (*.txt)|*.txt|All files (*.*)|*.*";
+inline constexpr const char* kCannotOpenScript = "Cannot open file";
+inline constexpr const char* kCommunicationErrorTimeout = "Communication Error (Timeout)";
+inline constexpr const char* kEchoOffLine = "echo off\r";
+inline constexpr const char* kEchoOnLine = "echo on\r";
+inline constexpr const char* kSimulationData = "Simulation Data ==>";
+inline constexpr const char* kWriteAll = "Write All";
+inline constexpr const char* kPause = "Pause";
+
+// A script line that cannot go to the board whole (see SendText.h).
+inline std::string LineTooLongMessage(int lineNumber, std::size_t limit) {
+    return "Line " + std::to_string(lineNumber) + " is longer than " + std::to_string(limit) +
+           " characters and was not sent";
+}
+
+inline std::string SizeText(long long bytes) { return "Size: " + std::to_string(bytes) + " bytes"; }
+inline std::string SendingText(long long bytes) {
+    return "Sending: " + std::to_string(bytes) + " byte";
+}
+} // namespace zu::texts
