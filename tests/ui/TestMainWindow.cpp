@@ -4,14 +4,17 @@
 
 #include "board/Port.h"
 #include "main/ui/MainStatusBar.h"
+#include "main/ui/TFmTextViewer.h"
 #include "main/ui/TFmMain.h"
 #include "main/ui/TerminalView.h"
 #include "sim/PtyServer.h"
 
 #include <QAction>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zu;
@@ -260,6 +263,38 @@ private slots:
                  QString("Project changed: Save current project?"));
         prompts.answers = {Answer::No};
         QVERIFY(w->close());
+    }
+
+    void altCombinationsAreNotSentToTheBoard() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = board.slavePath();
+        w->show();
+        w->TBtnConnectClick();
+        QTest::keyClick(w->terminal(), Qt::Key_H, Qt::AltModifier);
+        QTest::keyClick(w->terminal(), Qt::Key_X);
+        QVERIFY(waitFor([&] { return board.stats().bytesIn == 1; }));
+        QTest::qWait(30);
+        QCOMPARE(board.stats().bytesIn, 1u);
+    }
+
+    void textViewerCtrlASelectsTheWholeText() {
+        TFmTextViewer viewer;
+        viewer.clear();
+        for (int i = 0; i < 500; ++i)
+            viewer.addLine(QString("line %1").arg(i));
+        viewer.show();
+        viewer.memo()->verticalScrollBar()->setValue(200);
+        QTest::keyRelease(viewer.memo(), Qt::Key_A, Qt::ControlModifier);
+        const QString selected = viewer.memo()->textCursor().selectedText();
+        QVERIFY(selected.startsWith("line 0"));
+        QVERIFY(selected.endsWith("line 499"));
+        // An empty viewer shows an empty box.
+        viewer.clear();
+        QVERIFY(viewer.memo()->toPlainText().isEmpty());
     }
 
     void newProjectAsksToSaveAndResetsTheName() {

@@ -133,6 +133,11 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
         copy();
         return;
     }
+    // Alt and Meta combinations are the menus' and the window's, not the board's.
+    if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit keyChar('\r');
         return;
