@@ -1,0 +1,200 @@
+#include "project/SetupModel.h"
+
+#include "board/Connection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace zu {
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::size_t SkipSpaceAndSign(std::string_view s, bool& negative) {
+    std::size_t i = 0;
+    while (i < s.size() && IsSpace(s[i]))
+        ++i;
+    negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
+std::string Hex2(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(v));
+    return buf;
+}
+
+void TakeDecimal(const std::string& text, int& setting) {
+    if (auto v = ScanDecimal(text))
+        setting = *v;
+}
+
+void TakeHex(const std::string& text, int& setting) {
+    if (auto v = ScanHex(text))
+        setting = *v;
+}
+
+int ClampBit(int b) {
+    return std::clamp(b, 0, 7);
+}
+
+} // namespace
+
+std::optional<int> ScanDecimal(std::string_view s) {
+    bool negative = false;
+    std::size_t i = SkipSpaceAndSign(s, negative);
+    const std::int64_t limit = std::int64_t{std::numeric_limits<int>::max()} + 1;
+    std::int64_t acc = 0;
+    bool any = false;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        any = true;
+        if (acc <= limit)
+            acc = acc * 10 + (s[i] - '0');
+    }
+    if (!any)
+        return std::nullopt;
+    if (negative)
+        acc = -acc;
+    return static_cast<int>(std::clamp<std::int64_t>(acc, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+std::optional<int> ScanHex(std::string_view s) {
+    bool negative = false;
+    std::size_t i = SkipSpaceAndSign(s, negative);
+    if (i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
+        HexDigit(s[i + 2]) >= 0)
+        i += 2;
+    std::uint64_t acc = 0;
+    bool any = false;
+    bool overflow = false;
+    for (; i < s.size() && HexDigit(s[i]) >= 0; ++i) {
+        any = true;
+        acc = acc * 16 + static_cast<std::uint64_t>(HexDigit(s[i]));
+        if (acc > 0xFFFFFFFFu) {
+            overflow = true;
+            acc = 0xFFFFFFFFu;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    auto v = static_cast<std::uint32_t>(acc);
+    if (negative && !overflow)
+        v = 0u - v;
+    return static_cast<int>(static_cast<std::int32_t>(v));
+}
+
+SetupFields SetupFieldsFrom(const ProjectData& project, bool simulation) {
+    const LinkSettings& s = project.link;
+    SetupFields f;
+    f.simulation = simulation;
+    f.connectType = s.ConnectType == 0 ? 0 : 1;
+    f.charDelay = std::to_string(s.CharDelay);
+    f.lineDelay = std::to_string(s.LineDelay);
+    f.displayDebug = s.DisplayDebugString != 0;
+    f.i2cAddress = Hex2(s.I2CAddress);
+    f.includePage = s.IncludePage != 0;
+    f.totalPage = Hex2(s.TotalPage);
+    f.pageIndex = Hex2(s.PageIndex);
+    f.pageIndexS = std::to_string(s.PageIndexS);
+    f.pageIndexE = std::to_string(s.PageIndexE);
+    for (int i = 0; i < kRegisterTableFiles; ++i) {
+        f.registerTable[static_cast<std::size_t>(i)] =
+            project.formatRegisterTable[static_cast<std::size_t>(i)];
+        f.valid[static_cast<std::size_t>(i)] =
+            project.enFormatRegisterTable[static_cast<std::size_t>(i)] != 0;
+    }
+    return f;
+}
+
+std::string SetupCaption(std::string_view projectName) {
+    std::string c(setuptext::kSetupFor);
+    c += projectName;
+    return c;
+}
+
+std::string LabelSettingText(int connectType, const std::string& portName, int baudIndex,
+                             const PortFormat& format) {
+    if (connectType == 0)
+        return "I2C (" + portName + ")";
+    return PortStatus(false, false, 1, portName, baudIndex, format).settings;
+}
+
+SetupOkResult TakeSetup(const SetupFields& fields, bool setupTouched, const std::string& portName,
+                        int portBaudIndex, ProjectData& project, bool& projectChanged) {
+    SetupOkResult r;
+    if (fields.simulation) {
+        r.simulation = true;
+        return r;
+    }
+    LinkSettings& s = project.link;
+    s.ConnectType = fields.connectType == 0 ? 0 : 1;
+    r.setI2cRate = s.ConnectType == 0;
+    s.Port = portName;
+    if (s.ConnectType == 1)
+        s.BaudRate = portBaudIndex;
+
+    TakeDecimal(fields.charDelay, s.CharDelay);
+    TakeDecimal(fields.lineDelay, s.LineDelay);
+    TakeHex(fields.i2cAddress, s.I2CAddress);
+    s.IncludePage = fields.includePage ? 1 : 0;
+    TakeHex(fields.totalPage, s.TotalPage);
+    TakeHex(fields.pageIndex, s.PageIndex);
+    TakeDecimal(fields.pageIndexS, s.PageIndexS);
+    TakeDecimal(fields.pageIndexE, s.PageIndexE);
+    if (s.IncludePage == 0)
+        s.TotalPage = 1;
+
+    for (int i = 0; i < kRegisterTableFiles; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        project.formatRegisterTable[k] = fields.registerTable[k];
+        project.enFormatRegisterTable[k] = fields.valid[k] ? 1 : 0;
+    }
+    if (setupTouched)
+        projectChanged = true;
+    r.pageBitsMessage = s.PageIndexS < s.PageIndexE;
+    return r;
+}
+
+std::uint8_t PageFieldMask(int s, int e) {
+    const int hi = ClampBit(s);
+    const int lo = ClampBit(e);
+    if (hi < lo)
+        return 0;
+    const unsigned ones = (1u << (hi - lo + 1)) - 1u; // at most 8 ones
+    return static_cast<std::uint8_t>(ones << lo);
+}
+
+int PageFromValue(int value, int s, int e) {
+    const unsigned mask = PageFieldMask(s, e);
+    return static_cast<int>((static_cast<unsigned>(value) & mask) >> ClampBit(e));
+}
+
+std::uint8_t PageSelectValue(int old, int page, int s, int e) {
+    const unsigned mask = PageFieldMask(s, e);
+    // Only the low byte of page can land in the field, so shifting it by at
+    // most 7 stays far inside unsigned.
+    const unsigned shifted = (static_cast<unsigned>(page) & 0xFFu) << ClampBit(e);
+    return static_cast<std::uint8_t>((shifted & mask) |
+                                     (static_cast<unsigned>(old) & ~mask & 0xFFu));
+}
+
+} // namespace zu
