@@ -463,20 +463,17 @@ void TFmMain::notAvailable(const QString& what) {
 // ---- hints ------------------------------------------------------------------
 
 bool TFmMain::event(QEvent* e) {
+    // Only "$" hints take the status bar's place (in the hint bar); for any
+    // other hint the normal status bar stays, and the hint is a tooltip.
     if (e->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
-        if (tip.startsWith('$')) {
+        const bool hint = tip.startsWith('$');
+        if (hint)
             m_hintBar->setText(tip.mid(1).left(100));
-            m_hintBar->show();
-            for (int i = 0; i < 4; ++i)
-                m_status->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->hide();
-            return true;
-        }
-        if (m_hintBar->isVisible()) {
-            m_hintBar->hide();
-            for (int i = 0; i < 4; ++i)
-                m_status->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->show();
-        }
+        m_hintBar->setVisible(hint);
+        for (int i = 0; i < 4; ++i)
+            m_status->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->setVisible(!hint);
+        return true;
     }
     return QMainWindow::event(e);
 }
