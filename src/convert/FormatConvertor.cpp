@@ -90,7 +90,7 @@ std::size_t columnAt(int c) {
 
 void ConvertTextToC(std::istream& in, std::ostream& out) {
     std::string line;
-    while (ReadWholeLine(in, line) >= 0) {
+    while (ReadScriptLine(in, line) >= 0) {
         const SplitResult s = SplitFields(line);
         if (s.count == 0) {
             out << line << kEol;
@@ -111,7 +111,7 @@ void ConvertTextToC(std::istream& in, std::ostream& out) {
 
 void ConvertCToText(std::istream& in, std::ostream& out) {
     std::string line;
-    while (ReadWholeLine(in, line) >= 0) {
+    while (ReadScriptLine(in, line) >= 0) {
         const SplitResult s = SplitFieldsC(line);
         if (s.count == 0) {
             out << line << kEol;
@@ -137,7 +137,7 @@ void ConvertTableToText(std::istream& in, std::ostream& out) {
         // 1. The next block header.
         std::optional<int> page;
         while (!page) {
-            if (!haveLine && ReadWholeLine(in, line) < 0)
+            if (!haveLine && ReadScriptLine(in, line) < 0)
                 return;
             haveLine = false;
             if (const auto at = FindAfter(line, "(Page "))
@@ -147,11 +147,11 @@ void ConvertTableToText(std::istream& in, std::ostream& out) {
         std::snprintf(head, sizeof head, "W ff %02x ; page %x", *page, *page);
         out << head << kEol;
         // 2. The column header and the rule.
-        for (int k = 0; k < 2 && ReadWholeLine(in, line) >= 0; ++k) {
+        for (int k = 0; k < 2 && ReadScriptLine(in, line) >= 0; ++k) {
         }
         // 3. Up to sixteen rows, read by position.
         for (int r = 0; r < 16; ++r) {
-            if (ReadWholeLine(in, line) < 0)
+            if (ReadScriptLine(in, line) < 0)
                 break;
             if (FindAfter(line, "(Page ")) {
                 haveLine = true;

@@ -4,7 +4,7 @@
 //
 // Input lines are read with the shared ReadTextLine rules (a line ending at
 // CR, LF or NUL); a line longer than 10000 characters counts as one line and
-// its tail is skipped (ReadWholeLine). Output lines end with CR LF.
+// its tail is skipped (ReadScriptLine). Output lines end with CR LF.
 //
 // Malformed input never stops a conversion; by rule:
 //   - text to C: a "w" line whose index or value is missing, is not a

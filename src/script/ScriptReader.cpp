@@ -56,7 +56,7 @@ bool wasSplit(std::istream& in, const std::string& text, std::int64_t before) {
 
 } // namespace
 
-int ReadWholeLine(std::istream& in, std::string& line, bool* overlong) {
+int ReadScriptLine(std::istream& in, std::string& line, bool* overlong) {
     if (overlong)
         *overlong = false;
     if (!in.rdbuf())
@@ -79,7 +79,7 @@ bool ScriptReader::readLine(std::string& line, bool* overlong) {
         *overlong = false;
     if (!m_in.is_open())
         return false;
-    const int n = ReadWholeLine(m_in, line, overlong);
+    const int n = ReadScriptLine(m_in, line, overlong);
     const std::int64_t p = tell(m_in);
     if (p >= 0)
         m_position = p;

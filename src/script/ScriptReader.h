@@ -19,7 +19,7 @@ namespace zu {
 // stream. Returns the number of characters stored, or -1 at the end. On a
 // stream that cannot tell its position a split line is not recognised and
 // its tail comes back as the next line, as with ReadTextLine.
-int ReadWholeLine(std::istream& in, std::string& line, bool* overlong = nullptr);
+int ReadScriptLine(std::istream& in, std::string& line, bool* overlong = nullptr);
 
 class ScriptReader {
 public:

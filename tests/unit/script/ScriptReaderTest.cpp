@@ -16,7 +16,7 @@ V lines(const std::string& bytes, std::vector<bool>* overlong = nullptr) {
     V out;
     std::string line;
     bool o = false;
-    while (ReadWholeLine(in, line, &o) >= 0) {
+    while (ReadScriptLine(in, line, &o) >= 0) {
         out.push_back(line);
         if (overlong)
             overlong->push_back(o);
@@ -24,14 +24,14 @@ V lines(const std::string& bytes, std::vector<bool>* overlong = nullptr) {
     return out;
 }
 
-TEST(ReadWholeLine, EndsLinesAsReadTextLineDoes) {
+TEST(ReadScriptLine, EndsLinesAsReadTextLineDoes) {
     EXPECT_EQ(lines("a\r\nb\nc\rd"), (V{"a", "b", "c", "d"}));
     EXPECT_EQ(lines("a\0b\n"s), (V{"a", "b"}));
     EXPECT_EQ(lines("\n\n\r\n"), (V{"", "", ""}));
     EXPECT_EQ(lines(""), V{});
 }
 
-TEST(ReadWholeLine, AnOverlongLineIsOneLineAndItsTailIsSkipped) {
+TEST(ReadScriptLine, AnOverlongLineIsOneLineAndItsTailIsSkipped) {
     const std::string max(kMaxTextLine, 'a');
     std::vector<bool> o;
     // Exactly the limit, then its line end: one ordinary line.

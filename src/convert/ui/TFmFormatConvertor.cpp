@@ -1,0 +1,153 @@
+#include "convert/ui/TFmFormatConvertor.h"
+
+#include "board/Prompts.h"
+#include "convert/ConvertTexts.h"
+#include "main/AppContext.h"
+#include "project/ProjectPaths.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zu {
+
+namespace {
+
+// The file dialog of this window offers three filters; FileChoice has no
+// "preselected filter", so the one to preselect is put first.
+std::string filterWithFirst(int first) {
+    const char* text = "Text File (*.TXT)|*.txt";
+    const char* c = "C File (*.C, *.H, *.INC)|*.c;*.h;*.inc";
+    const char* all = "All Files (*.*)|*.*";
+    if (first == 1)
+        return std::string(c) + "|" + text + "|" + all;
+    return texts::kConvertFilter;
+}
+
+} // namespace
+
+// Both boxes name an input in one direction and an output in the other, so
+// their file dialogs accept new names as well as existing files.
+TFmFormatConvertor::TFmFormatConvertor(AppContext& context, QWidget* parent)
+    : QDialog(parent), m_ctx(context) {
+    setObjectName("FmFormatConvertor");
+    build();
+    setMode(ConvertorMode::TextAndC);
+}
+
+void TFmFormatConvertor::build() {
+    setWindowTitle(texts::kConvertorCaption);
+    LabelDown = new QLabel(this);
+    LabelFirmware = new QLabel(this);
+    EdDown = new QLineEdit(this);
+    EdDown->setObjectName("EdDown");
+    EdFirmware = new QLineEdit(this);
+    EdFirmware->setObjectName("EdFirmware");
+    LabelDown->setBuddy(EdDown);
+    LabelFirmware->setBuddy(EdFirmware);
+    BtnOpenDown = new QPushButton("...", this);
+    BtnOpenDown->setObjectName("BtnOpenDown");
+    BtnOpenFirmware = new QPushButton("...", this);
+    BtnOpenFirmware->setObjectName("BtnOpenFirmware");
+    for (QPushButton* b : {BtnOpenDown, BtnOpenFirmware}) {
+        b->setAutoDefault(false);
+        b->setFixedWidth(32);
+    }
+    BtnToC = new QPushButton(texts::kConvertTextToC, this);
+    BtnToC->setObjectName("BtnToC");
+    BtnToC->setToolTip(texts::kConvertTextToC);
+    BtnToText = new QPushButton(texts::kConvertCToText, this);
+    BtnToText->setObjectName("BtnToText");
+    BtnToText->setToolTip(texts::kConvertCToText);
+    BtnToC->setAutoDefault(false);
+    BtnToText->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(LabelDown, 0, 0, 1, 2);
+    grid->addWidget(EdDown, 1, 0);
+    grid->addWidget(BtnOpenDown, 1, 1);
+    grid->addWidget(LabelFirmware, 2, 0, 1, 2);
+    grid->addWidget(EdFirmware, 3, 0);
+    grid->addWidget(BtnOpenFirmware, 3, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BtnToC);
+    buttons->addWidget(BtnToText);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    top->addSpacing(8);
+    top->addLayout(buttons);
+    setMinimumWidth(460);
+
+    connect(BtnOpenDown, &QPushButton::clicked, this, [this] { BtnOpenDownClick(); });
+    connect(BtnOpenFirmware, &QPushButton::clicked, this, [this] { BtnOpenFirmwareClick(); });
+    connect(BtnToC, &QPushButton::clicked, this, [this] { BtnToCClick(); });
+    connect(BtnToText, &QPushButton::clicked, this, [this] { BtnToTextClick(); });
+}
+
+void TFmFormatConvertor::setMode(ConvertorMode mode) {
+    m_mode = mode;
+    const bool table = mode == ConvertorMode::Table;
+    LabelDown->setText(table ? texts::kTableFileName : texts::kTextFormatFileName);
+    LabelFirmware->setText(table ? texts::kDownloadableFileName : texts::kCFormatFileName);
+    BtnToText->setEnabled(!table);
+}
+
+int TFmFormatConvertor::execFor(ConvertorMode mode) {
+    setMode(mode);
+    return exec();
+}
+
+std::string TFmFormatConvertor::resolve(const QString& name) const {
+    return ResolveAgainst(m_ctx.state.folder, name.trimmed().toStdString());
+}
+
+void TFmFormatConvertor::BtnOpenDownClick() {
+    FileChoice choice;
+    choice.title = texts::kEnterDownloadableFilename;
+    choice.filter = filterWithFirst(0);
+    choice.directory = FolderOf(resolve(EdDown->text()));
+    if (choice.directory.empty())
+        choice.directory = m_ctx.state.folder;
+    choice.fileName = FileNameOf(EdDown->text().toStdString());
+    if (const auto file = m_ctx.prompts.chooseSaveFile(choice))
+        EdDown->setText(QString::fromStdString(*file));
+}
+
+void TFmFormatConvertor::BtnOpenFirmwareClick() {
+    FileChoice choice;
+    choice.title = texts::kEnterFirmwareFilename;
+    choice.filter = filterWithFirst(m_mode == ConvertorMode::TextAndC ? 1 : 0);
+    choice.directory = FolderOf(resolve(EdFirmware->text()));
+    if (choice.directory.empty())
+        choice.directory = m_ctx.state.folder;
+    choice.fileName = FileNameOf(EdFirmware->text().toStdString());
+    if (const auto file = m_ctx.prompts.chooseSaveFile(choice))
+        EdFirmware->setText(QString::fromStdString(*file));
+}
+
+void TFmFormatConvertor::convert(ConvertKind kind, const QString& in, const QString& out) {
+    const ConvertResult r = ConvertFile(kind, resolve(in), resolve(out));
+    if (r != ConvertResult::Ok)
+        m_ctx.prompts.message(ConvertMessage(kind, r));
+    // Closes after any conversion, successful or not.
+    if (isVisible())
+        accept();
+}
+
+void TFmFormatConvertor::BtnToCClick() {
+    if (m_mode == ConvertorMode::Table)
+        convert(ConvertKind::TableToText, EdDown->text(), EdFirmware->text());
+    else
+        convert(ConvertKind::TextToC, EdDown->text(), EdFirmware->text());
+}
+
+void TFmFormatConvertor::BtnToTextClick() {
+    if (m_mode != ConvertorMode::TextAndC)
+        return;
+    convert(ConvertKind::CToText, EdFirmware->text(), EdDown->text());
+}
+
+} // namespace zu

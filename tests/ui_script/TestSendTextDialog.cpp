@@ -1,0 +1,245 @@
+// The Send Text File and File Format Convertor windows offscreen. The board
+// is the monitor in process, answering inside the port's write, so every
+// wait of the send engine finds its prompt at once.
+#include "ScriptedPrompts.h"
+
+#include "board/Port.h"
+#include "board/ReceivePath.h"
+#include "board/SendEngine.h"
+#include "board/SimulationImage.h"
+#include "convert/ui/TFmFormatConvertor.h"
+#include "main/AppContext.h"
+#include "platform/EventPump.h"
+#include "script/ui/TFmSendText.h"
+#include "sim/BoardMonitor.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+
+using namespace zu;
+
+namespace {
+
+class MonitorPort : public IPort {
+public:
+    explicit MonitorPort(ReceivePath& rx) : m_rx(rx) {}
+    std::string written;
+    sim::BoardMonitor monitor;
+
+    void setPortName(const std::string&) override {}
+    std::string portName() const override { return "sim"; }
+    void setBaudIndex(int) override {}
+    int baudIndex() const override { return 13; }
+    void setFormat(const PortFormat&) override {}
+    PortFormat format() const override { return {}; }
+    bool open() override { return m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    int write(const char* data, int n) override {
+        written.append(data, std::size_t(n));
+        const std::string out = monitor.feed(std::string_view(data, std::size_t(n)));
+        if (!out.empty())
+            m_rx.handleReceived(out);
+        return n;
+    }
+    int read(char*, int) override { return 0; }
+    int bytesAvailable() const override { return 0; }
+    void clearOutput() override {}
+    void clearInput() override {}
+    std::string errorString() const override { return {}; }
+
+private:
+    ReceivePath& m_rx;
+    bool m_open = false;
+};
+
+// The main window's objects, as the windows get them.
+struct App {
+    App() {
+        project.link.CharDelay = 0;
+        project.link.LineDelay = 200;
+    }
+    ScriptedPrompts prompts;
+    TerminalModel terminal;
+    ReplyRing ring;
+    ReceivePath rx{terminal, ring, prompts};
+    MonitorPort port{rx};
+    EventPump pump;
+    ProjectData project;
+    ProjectState state = InitialProjectState("");
+    SendEngine engine{port, pump, prompts, rx, project.link};
+    SimulationImage image;
+    bool simulation = false;
+    int renders = 0;
+    AppContext ctx{engine, rx,      ring,  terminal, port,           pump,
+                   prompts, project, state, image,   [this] { return simulation; },
+                   [] { return false; }, [] {}, [this] { ++renders; }, [] {}, [](int) {}};
+};
+
+int lines(const std::string& written) { return int(std::count(written.begin(), written.end(), '\r')); }
+
+} // namespace
+
+class TestSendTextDialog : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString script(const std::string& text, const char* name = "s.txt") {
+        const QString p = m_dir.filePath(name);
+        std::ofstream(p.toStdString(), std::ios::binary) << text;
+        return p;
+    }
+    static std::string numbered(int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "w %02x %02x\n", 0x40 + i, i);
+            s += line;
+        }
+        return s;
+    }
+
+private slots:
+    void showsItsStartStateAndCaption() {
+        App app;
+        TFmSendText w(app.ctx);
+        w.show();
+        QCOMPARE(w.windowTitle(), QString("Send Text File"));
+        QVERIFY(!w.BtnWriteLine->isEnabled() && !w.BtnSkipLine->isEnabled());
+        QVERIFY(!w.PanelStep->isVisible());
+        QVERIFY(w.BtnSend->isEnabled());
+        QCOMPARE(w.StatusSize->text(), QString("Size:"));
+        w.hide();
+        app.simulation = true;
+        w.show();
+        QCOMPARE(w.windowTitle(), QString("Send Text File (Simulation Mode)"));
+        w.CheckBoxLineBreak->setChecked(true);
+        QVERIFY(w.PanelStep->isVisible());
+    }
+
+    void openButtonRemembersTheScriptAndShowsItsSize() {
+        App app;
+        TFmSendText w(app.ctx);
+        const QString path = script("w 10 01\r\n");
+        app.prompts.files.push_back(path.toStdString());
+        w.show();
+        w.SBtnOpenClick();
+        QCOMPARE(w.EdFilename->text(), path);
+        QCOMPARE(w.StatusSize->text(), QString("Size: 9 bytes"));
+        QCOMPARE(w.StatusSending->text(), QString("Sending: 0 byte"));
+        QCOMPARE(app.prompts.fileTitles.back(), std::string("Open Download File"));
+    }
+
+    void sendRunsTheScriptAndCloses() {
+        App app;
+        TFmSendText w(app.ctx);
+        w.show();
+        w.EdFilename->setText(script("w 10 01\nw 11 02\n"));
+        QTest::mouseClick(w.BtnSend, Qt::LeftButton);
+        QCOMPARE(app.port.written, std::string("w 10 01\rw 11 02\r"));
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(w.StatusSending->text(), QString("Sending: 16 byte"));
+    }
+
+    void writeLineRepeatsWhileHeldAndOnceOnAClick() {
+        App app;
+        TFmSendText w(app.ctx);
+        w.show();
+        w.EdFilename->setText(script(numbered(40)));
+        w.CheckBoxLineBreak->setChecked(true);
+        w.BtnSendClick();
+        QVERIFY(w.BtnWriteLine->isEnabled());
+        QCOMPARE(w.EdLine->text(), QString("w 40 00"));
+        QCOMPARE(lines(app.port.written), 0);
+
+        // A short click: one line, on release.
+        QTest::mousePress(w.BtnWriteLine, Qt::LeftButton);
+        QCOMPARE(lines(app.port.written), 0);
+        QTest::mouseRelease(w.BtnWriteLine, Qt::LeftButton);
+        QCOMPARE(lines(app.port.written), 1);
+        QCOMPARE(w.EdLine->text(), QString("w 41 01"));
+
+        // Held: the first line after 600 ms, then every 100 ms.
+        QTest::mousePress(w.BtnWriteLine, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return lines(app.port.written) >= 4; }, 5000));
+        QCOMPARE(w.Timer1->interval(), TFmSendText::kRepeatMs);
+        QTest::mouseRelease(w.BtnWriteLine, Qt::LeftButton);
+        const int held = lines(app.port.written);
+        // A release after the timer ticked adds nothing, and nothing follows.
+        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(held >= 4);
+
+        // Space on the focused button: one line.
+        w.BtnWriteLine->setFocus();
+        QTest::keyClick(w.BtnWriteLine, Qt::Key_Space);
+        QCOMPARE(lines(app.port.written), held + 1);
+    }
+
+    void cancelLeavesSteppingButKeepsTheDialog() {
+        App app;
+        TFmSendText w(app.ctx);
+        w.show();
+        w.EdFilename->setText(script(numbered(3)));
+        w.CheckBoxLineBreak->setChecked(true);
+        w.BtnSendClick();
+        QVERIFY(!w.BtnSend->isEnabled());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.BtnSend->isEnabled());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+
+    void simulationListsWritesAndRendersTheTerminal() {
+        App app;
+        app.simulation = true;
+        TFmSendText w(app.ctx);
+        w.show();
+        w.EdFilename->setText(script("w 10 66\n"));
+        w.BtnSendClick();
+        QCOMPARE(app.image.value(0x10), 0x66);
+        QVERIFY(app.renders > 0);
+        QVERIFY(app.port.written.empty());
+    }
+
+    void convertorModesAndConversion() {
+        App app;
+        app.state.folder = m_dir.path().toStdString() + "/";
+        TFmFormatConvertor w(app.ctx);
+        w.setMode(ConvertorMode::Table);
+        QCOMPARE(w.LabelDown->text(), QString("Table File Name"));
+        QCOMPARE(w.LabelFirmware->text(), QString("Downloadable File Name"));
+        QVERIFY(!w.BtnToText->isEnabled());
+        w.setMode(ConvertorMode::TextAndC);
+        QCOMPARE(w.LabelDown->text(), QString("Text Format File Name"));
+        QCOMPARE(w.LabelFirmware->text(), QString("'C' Format File Name"));
+        QVERIFY(w.BtnToText->isEnabled());
+
+        script("w 10 3F\n", "regs.txt");
+        w.show();
+        w.EdDown->setText("regs.txt"); // relative to the project folder
+        w.EdFirmware->setText("regs.c");
+        w.BtnToCClick();
+        QVERIFY2(!w.isVisible(), "closes after converting");
+        std::ifstream f(m_dir.filePath("regs.c").toStdString(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(f)), {});
+        QCOMPARE(text, std::string("0x10, 0x3F,\r\n"));
+
+        w.show();
+        w.EdFirmware->setText("missing.c");
+        w.BtnToTextClick();
+        QCOMPARE(app.prompts.messages.back(), std::string("Cannot open Firmware file..."));
+        QVERIFY2(!w.isVisible(), "closes after a failure too");
+    }
+};
+
+QTEST_MAIN(TestSendTextDialog)
+#include "TestSendTextDialog.moc"
