@@ -297,6 +297,156 @@ private slots:
         QVERIFY(viewer.memo()->toPlainText().isEmpty());
     }
 
+    static QString writeProject(const QString& path, const QString& extra = {}) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(("*** ZU_Zidurire Project ***\r\n[Port]=/nonexistent/ttyZU0\r\n" + extra)
+                    .toUtf8());
+        return path;
+    }
+    static QStringList settingsLines(const QString& folder) {
+        QFile f(folder + "/QM_Dadadari2.ini");
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    void historyFollowsLoadsAndOpensTheNewestAtStart() {
+        QTemporaryDir dir;
+        const QString p1 = writeProject(dir.path() + "/one.qm");
+        const QString p2 = writeProject(dir.path() + "/two.qm");
+        {
+            ScriptedPrompts prompts;
+            auto w = makeWindow(prompts, dir.path());
+            w->show();
+            QVERIFY(w->LoadProject(p1));
+            QVERIFY(w->LoadProject(p2));
+            QVERIFY(w->LoadProject(p1));
+            QCOMPARE(w->history().count(), 2);
+            QAction* top = w->findChild<QAction*>("History0");
+            QVERIFY(top);
+            QCOMPARE(top->text(), QString("one"));
+            QVERIFY(top->isChecked());
+            QCOMPARE(top->statusTip(), "$\"" + p1 + "\"");
+            QVERIFY(w->close());
+        }
+        QCOMPARE(settingsLines(dir.path()), (QStringList{p1, p2}));
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        QCOMPARE(QString::fromStdString(w->projectState().path), p1);
+        QVERIFY(w->windowTitle().endsWith(" - one"));
+        // A history click on the second entry loads it and moves it up.
+        w->HistoryClick(1);
+        QCOMPARE(QString::fromStdString(w->projectState().path), p2);
+        QCOMPARE(QString::fromStdString(w->history().path(0)), p2);
+    }
+
+    void commandLineProjectSkipsTheSettingsFile() {
+        QTemporaryDir dir;
+        const QString p1 = writeProject(dir.path() + "/one.qm");
+        const QString p2 = writeProject(dir.path() + "/two.qm");
+        QFile ini(dir.path() + "/QM_Dadadari2.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write((p2 + "\r\n").toUtf8());
+        ini.close();
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path(), {p1});
+        w->show();
+        QCOMPARE(w->history().count(), 1);
+        QVERIFY(w->close());
+        QCOMPARE(settingsLines(dir.path()), QStringList{p1});
+    }
+
+    void historyClickOnAMissingFileSaysSoAndKeepsTheProject() {
+        QTemporaryDir dir;
+        const QString p1 = writeProject(dir.path() + "/one.qm");
+        const QString p2 = writeProject(dir.path() + "/two.qm");
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        QVERIFY(w->LoadProject(p2));
+        QVERIFY(w->LoadProject(p1));
+        QFile::remove(p2);
+        w->HistoryClick(1);
+        QVERIFY(!prompts.messages.empty());
+        QCOMPARE(QString::fromStdString(prompts.messages[0]), "Cannot find [" + p2 + "]");
+        QCOMPARE(QString::fromStdString(w->projectState().path), p1);
+    }
+
+    void captureKeepsWhatArrivesWhileCapturingAndNotWhilePaused() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = board.slavePath();
+        w->settings().CharDelay = 0;
+        w->show();
+        w->TBtnConnectClick();
+        const QString file = dir.path() + "/capture.txt";
+        prompts.files.push_back(file.toStdString());
+        w->Start1Click();
+        QCOMPARE(w->statusPanels()->panelText(3), QString("Capture"));
+        QVERIFY(w->engine().SendCommand("( 88 01\r"));
+        QVERIFY(w->engine().SendCommand("& 88 02 04\r"));
+        w->Pause1Click();
+        QCOMPARE(w->statusPanels()->panelText(3), QString("(Pause)"));
+        QVERIFY(!w->action("Start1")->isEnabled());
+        QVERIFY(w->action("Resume1")->isEnabled());
+        QVERIFY(w->engine().SendCommand("( 88 07\r"));
+        w->Resume1Click();
+        QVERIFY(w->engine().SendCommand("( 88 09\r"));
+        w->Stop1Click();
+        QCOMPARE(w->statusPanels()->panelText(3), QString());
+        QVERIFY(w->action("Start1")->isEnabled());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains("<R>88[01]="), qPrintable(text));
+        QVERIFY(text.contains("<R>88[04]="));
+        QVERIFY(!text.contains("<R>88[07]="));
+        QVERIFY(text.contains("<R>88[09]="));
+        // Stop wrote the waiting prompt as the last line.
+        QVERIFY(text.endsWith("I2C[88]>\r\n"));
+
+        // An existing file: No to "Append?" empties it.
+        prompts.files.push_back(file.toStdString());
+        prompts.answers = {Answer::No};
+        w->Start1Click();
+        w->Stop1Click();
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("I2C[88]>\r\n"));
+    }
+
+    void simulationModeSendsNothing() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->settings().Port = board.slavePath();
+        w->show();
+        w->setSimulationMode(true);
+        QVERIFY(w->windowTitle().contains(" (Simulation)  - "));
+        QCOMPARE(w->statusPanels()->panelText(0), QString("Simulation"));
+        QCOMPARE(w->statusPanels()->panelText(1), QString("-"));
+        QCOMPARE(w->statusPanels()->panelText(2), QString("-"));
+        QTest::keyClick(w->terminal(), Qt::Key_A);
+        QVERIFY(!w->port().isOpen());
+        QVERIFY(w->engine().SendCommand("( 88 01\r"));
+        QVERIFY(!w->port().isOpen());
+        QCOMPARE(paneText(*w), QString());
+        // The status bar's double click does nothing either.
+        w->StatusBar1DblClick(w->statusPanels()->panelEnd(1) - 5);
+        QVERIFY(!w->port().isOpen());
+        QCOMPARE(board.stats().bytesIn, 0u);
+    }
+
     void newProjectAsksToSaveAndResetsTheName() {
         QTemporaryDir dir;
         ScriptedPrompts prompts;

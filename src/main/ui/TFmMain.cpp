@@ -8,6 +8,8 @@
 #include "main/ui/TerminalView.h"
 #include "main/ui/ToolIcons.h"
 #include "platform/DialogPrompts.h"
+#include "platform/Launcher.h"
+#include "project/ui/TFmSetup.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectTexts.h"
 
@@ -102,7 +104,8 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
                                    [this] { TBtnFlushClick(); },
                                    [this] { m_term->scheduleRender(); },
                                    [this] { ShowPortStatus(); },
-                                   [this](int) { notAvailable("Setup"); }});
+                                   [this](int tab) { Setup1Click(tab); }});
+    m_rx->onLineCompleted = [this](std::string_view line) { onLineCompleted(line); };
 
     PortEvents events;
     events.afterOpen = [this] { ComPort1AfterOpen(); };
@@ -147,6 +150,9 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     buildToolBar();
 
     // Windows that live as long as the program.
+    m_setup = new TFmSetup(*m_context, this);
+    m_setup->setSimulationMode = [this](bool on) { setSimulationMode(on); };
+    m_setup->showPortStatusFor = [this](int type) { ShowPortStatus(type); };
     m_textViewer = new TFmTextViewer(this);
 
     applyFont(m_font);
@@ -173,7 +179,8 @@ bool TFmMain::debugRizazevo() const {
 void TFmMain::setSimulationMode(bool on) {
     m_engine->simulationMode = on;
     ShowPortStatus();
-    updateCaption();
+    setWindowTitle(titleText() + (on ? texts::kSimulationCaption : " - ") +
+                   fromStd(m_state.name));
 }
 
 QAction* TFmMain::action(const QString& objectName) const {
@@ -195,7 +202,7 @@ void TFmMain::buildActions() {
     make("OpenProject1", "Open Project...", [this] { OpenProject1Click(); });
     make("SaveProject1", "Save Project", [this] { SaveProject1Click(); });
     make("SaveProjectAs1", "Save Project &As...", [this] { SaveProjectAs1Click(); });
-    make("Setup1", "&Setup", [this] { notAvailable("Setup"); });
+    make("Setup1", "&Setup", [this] { Setup1Click(); });
     make("Exit1", "E&xit", [this] { close(); });
 
     make("Font1", "&Font", [this] { chooseFont(); });
@@ -223,10 +230,12 @@ void TFmMain::buildActions() {
         if (!simulationMode())
             notAvailable("File Receive");
     })->setShortcut(QKeySequence(Qt::Key_F11));
-    make("Start1", "&Start", [this] { notAvailable("Capture"); });
-    make("Pause1", "P&ause", [] {})->setEnabled(false);
-    make("Resume1", "&Resume", [] {})->setEnabled(false);
-    make("Stop1", "Sto&p", [] {})->setEnabled(false);
+    make("Start1", "&Start", [this] { Start1Click(); });
+    make("Pause1", "P&ause", [this] { Pause1Click(); })->setEnabled(false);
+    make("Resume1", "&Resume", [this] { Resume1Click(); })->setEnabled(false);
+    make("Stop1", "Sto&p", [this] { Stop1Click(); })->setEnabled(false);
+    // Chosen before Start: each captured line begins with the local time.
+    make("CaptureTimeStamp1", "&Time Stamp Lines", [] {})->setCheckable(true);
 
     make("RegisterTable1", "Register Table", [this] {
         if (!simulationMode())
@@ -237,8 +246,8 @@ void TFmMain::buildActions() {
             notAvailable("Gamma");
     });
 
-    make("QMZorbel1", "QM_Zorbel", [this] { notAvailable("QM_Zorbel"); });
-    make("Calculator1", "Calculator", [this] { notAvailable("Calculator"); })
+    make("QMZorbel1", "QM_Zorbel", [this] { LaunchPanelEditor(m_programFolder); });
+    make("Calculator1", "Calculator", [] { LaunchCalculator(); })
         ->setShortcut(QKeySequence(Qt::Key_F9));
     make("DownloadFirmware1", "Download <-> Firmware", [this] { notAvailable("Convertor"); });
     make("TableDownload1", "Table -> Download", [this] { notAvailable("Convertor"); });
@@ -282,6 +291,8 @@ void TFmMain::buildMenus() {
     capture->setObjectName("Capture1");
     for (const char* n : {"Start1", "Pause1", "Resume1", "Stop1"})
         capture->addAction(action(n));
+    capture->addSeparator();
+    capture->addAction(action("CaptureTimeStamp1"));
 
     QMenu* window = bar->addMenu("Window");
     window->setObjectName("Window1");
@@ -385,12 +396,13 @@ void TFmMain::ComPort1RxChar() {
     m_term->scheduleRender();
 }
 
-void TFmMain::ShowPortStatus() {
+void TFmMain::ShowPortStatus(int connectType) {
     // While closing, the last state stays until the window is gone.
     if (m_closing)
         return;
     const PortStatusTexts t =
-        PortStatus(simulationMode(), m_port->isOpen(), m_project.link.ConnectType,
+        PortStatus(simulationMode(), m_port->isOpen(),
+                   connectType < 0 ? m_project.link.ConnectType : connectType,
                    m_port->portName(), m_port->baudIndex(), m_port->format());
     m_status->setPanelText(0, fromStd(t.type));
     m_status->setPanelText(1, fromStd(t.state));
@@ -401,16 +413,22 @@ void TFmMain::StatusBar1DblClick(int x) {
     if (simulationMode())
         return;
     if (x < m_status->panelEnd(0)) {
-        notAvailable("Connection type");
+        m_setup->switchConnectType();
     } else if (x <= m_status->panelEnd(1)) {
         if (action("TBtnConnect")->isEnabled())
             TBtnConnectClick();
         else
             TBtnDisconnectClick();
     } else if (x < m_status->panelEnd(2)) {
-        notAvailable("Port settings");
+        m_setup->changePortSettings();
     } else if (x > m_status->panelEnd(2)) {
-        notAvailable("Capture");
+        // Capture control cycles: start, pause, resume.
+        if (m_capture.state() == CaptureState::Idle)
+            Start1Click();
+        else if (m_capture.state() == CaptureState::Paused)
+            Resume1Click();
+        else
+            Pause1Click();
     }
 }
 
@@ -620,6 +638,7 @@ bool TFmMain::LoadProject(const QString& qpath) {
     setWindowTitle(titleText() + (simulationMode() ? texts::kSimulationCaption : " - ") +
                    fromStd(m_state.name));
     QDir::setCurrent(savedDir);
+    AddToHistory(m_state.path);
     return true;
 }
 
@@ -675,6 +694,7 @@ void TFmMain::SaveProjectAs1Click() {
         break;
     }
     QDir::setCurrent(savedDir);
+    AddToHistory(m_state.path);
 }
 
 void TFmMain::OpenProject1Click() {
@@ -715,10 +735,19 @@ void TFmMain::startUp() {
     m_started = true;
     setWindowTitle(titleText());
 
+    bool fromCommandLine = false;
     if (!m_options.arguments.isEmpty()) {
         const QFileInfo arg(m_options.arguments.first());
-        if (arg.exists() && arg.isFile())
+        if (arg.exists() && arg.isFile()) {
             m_state.path = toStd(arg.absoluteFilePath());
+            fromCommandLine = true;
+        }
+    }
+    if (!fromCommandLine) {
+        m_history.Read(SettingsFilePath(toStd(m_programFolder)));
+        rebuildHistoryMenu();
+        if (m_history.count() > 0)
+            m_state.path = m_history.path(0);
     }
     m_rx->currentDevice = 0;
     m_ring.setWritePos(0);
@@ -732,13 +761,122 @@ void TFmMain::startUp() {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
+    Stop1Click();
     if (!askSaveProject()) {
         event->ignore();
         return;
     }
     m_closing = true;
+    // A settings file that cannot be written is not worth a message.
+    m_history.Write(SettingsFilePath(toStd(m_programFolder)));
     m_port->close();
     event->accept();
+}
+
+// ---- Preference dialog ------------------------------------------------------
+
+void TFmMain::Setup1Click(int tab) {
+    m_setup->execOnTab(tab);
+    ShowPortStatus();
+}
+
+// ---- project history --------------------------------------------------------
+
+void TFmMain::AddToHistory(const std::string& path) {
+    // "0" only marks a project never saved; it names no file.
+    if (path.empty() || path == kUnsavedProjectPath)
+        return;
+    m_history.AddToHistory(path);
+    rebuildHistoryMenu();
+}
+
+void TFmMain::rebuildHistoryMenu() {
+    for (QAction* a : m_historyActions) {
+        m_fileMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_historyActions.clear();
+    for (const HistoryMenuItem& item : m_history.menuItems()) {
+        auto* a = new QAction(fromStd(item.caption), this);
+        a->setObjectName(QString("History%1").arg(item.slot));
+        a->setStatusTip(fromStd(item.hint));
+        a->setData(item.tag);
+        if (item.hasAction) {
+            a->setCheckable(true);
+            a->setChecked(item.checked);
+            const int slot = item.slot;
+            connect(a, &QAction::triggered, this, [this, slot] { HistoryClick(slot); });
+        }
+        m_fileMenu->addAction(a);
+        m_historyActions << a;
+    }
+}
+
+void TFmMain::HistoryClick(int slot) {
+    const std::string path = m_history.path(slot);
+    if (!askSaveProject())
+        return;
+    if (!LoadProject(fromStd(path)))
+        m_prompts->message(CannotFindMessage(path));
+    TBtnFlushClick();
+    // The tick follows slot 0 even when the click was on the ticked item.
+    rebuildHistoryMenu();
+}
+
+// ---- capture ----------------------------------------------------------------
+
+void TFmMain::onLineCompleted(std::string_view line) {
+    if (!m_capture.capturing())
+        return;
+    if (!m_capture.writeLine(line))
+        renderCapture();
+}
+
+void TFmMain::renderCapture() {
+    const CaptureMenu menu = m_capture.menu();
+    action("Start1")->setEnabled(menu.start);
+    action("Pause1")->setEnabled(menu.pause);
+    action("Resume1")->setEnabled(menu.resume);
+    action("Stop1")->setEnabled(menu.stop);
+    action("CaptureTimeStamp1")->setEnabled(menu.start);
+    m_status->setPanelText(3, fromStd(m_capture.panelText()));
+}
+
+void TFmMain::Start1Click() {
+    FileChoice choice;
+    choice.title = std::string(capturetext::kSelectTitle);
+    choice.defaultExtension = std::string(capturetext::kDefaultExtension);
+    choice.filter = std::string(capturetext::kFilter);
+    choice.directory = toStd(QDir::currentPath());
+    const std::optional<std::string> name = m_prompts->chooseSaveFile(choice);
+    if (!name)
+        return;
+    CaptureMode mode = CaptureMode::New;
+    if (QFileInfo::exists(fromStd(*name))) {
+        const Answer a = m_prompts->question(std::string(capturetext::kAppendQuestion),
+                                             std::string(capturetext::kFileExistsCaption),
+                                             Buttons::YesNoCancel);
+        if (a == Answer::Cancel)
+            return;
+        mode = a == Answer::Yes ? CaptureMode::Append : CaptureMode::New;
+    }
+    m_capture.Start(*name, mode, action("CaptureTimeStamp1")->isChecked());
+    renderCapture();
+}
+
+void TFmMain::Pause1Click() {
+    m_capture.Pause();
+    renderCapture();
+}
+
+void TFmMain::Resume1Click() {
+    m_capture.Resume();
+    renderCapture();
+}
+
+void TFmMain::Stop1Click() {
+    m_capture.Stop(m_terminal.currentLine());
+    renderCapture();
 }
 
 } // namespace zu

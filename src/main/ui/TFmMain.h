@@ -7,6 +7,8 @@
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
 #include "main/AppContext.h"
+#include "main/core/Capture.h"
+#include "project/History.h"
 #include "board/TerminalModel.h"
 #include "platform/EventPump.h"
 #include "project/ProjectFile.h"
@@ -30,6 +32,7 @@ class IPrompts;
 class MainStatusBar;
 class TerminalView;
 class TFmTextViewer;
+class TFmSetup;
 class SerialPortAdapter;
 
 class TFmMain : public QMainWindow {
@@ -71,12 +74,27 @@ public:
     void TBtnConnectClick();
     void TBtnDisconnectClick();
     void TBtnFlushClick();
-    void ShowPortStatus();
+    // Panels 0 to 2; connectType -1 means the stored one.
+    void ShowPortStatus(int connectType = -1);
     bool LoadProject(const QString& path);
     void SaveProject1Click();
     void SaveProjectAs1Click();
     void OpenProject1Click();
     void NewProject1Click();
+    // Preference dialog.
+    void Setup1Click(int tab = -1);
+    // Capture.
+    void Start1Click();
+    void Pause1Click();
+    void Resume1Click();
+    void Stop1Click();
+    // Project history.
+    void AddToHistory(const std::string& path);
+    void HistoryClick(int slot);
+    ProjectHistory& history() { return m_history; }
+    CaptureFile& capture() { return m_capture; }
+    TFmSetup* setupDialog() const { return m_setup; }
+    void StatusBar1DblClick(int x);
     // The terminal's key press: one character for the board.
     void RichEditTermKeyPress(char c);
     // Start-up steps that run when the window is first shown.
@@ -96,7 +114,6 @@ private:
     void ComPort1AfterOpen();
     void ComPort1BeforeClose();
     void ComPort1RxChar();
-    void StatusBar1DblClick(int x);
     void applyFont(const QFont& font);
     void chooseFont();
     void notAvailable(const QString& what);
@@ -107,6 +124,9 @@ private:
     void openPortForProject();
     void showAbout();
     void showRevisionNote();
+    void rebuildHistoryMenu();
+    void renderCapture();
+    void onLineCompleted(std::string_view line);
 
     Options m_options;
     QString m_programFolder;
@@ -137,6 +157,10 @@ private:
     QDialog* m_about = nullptr;
     QDialog* m_revisionNote = nullptr;
     QMenu* m_fileMenu = nullptr;
+    TFmSetup* m_setup = nullptr;
+    ProjectHistory m_history;
+    CaptureFile m_capture;
+    QList<QAction*> m_historyActions;
 };
 
 } // namespace zu
