@@ -1,0 +1,218 @@
+// Send Text File: a 5000-line script through the engine (handshake,
+// CharDelay 0) against the board emulator pacing its bytes at 115200 baud,
+// beside the floor: a minimal client that writes the same lines and blocks
+// until each prompt, on a second emulator in the same process. Rounds
+// alternate floor and engine; medians are reported.
+#include "board/Prompts.h"
+#include "board/ReceivePath.h"
+#include "board/SendEngine.h"
+#include "board/SimulationImage.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPortAdapter.h"
+#include "script/SendText.h"
+#include "sim/PtyServer.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace zu;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBaudIndex115200 = 13;
+
+class CountingPrompts : public IPrompts {
+public:
+    void message(const std::string& t, const std::string&) override {
+        ++messages;
+        std::fprintf(stderr, "message: %s\n", t.c_str());
+    }
+    Answer question(const std::string&, const std::string&, Buttons) override {
+        return Answer::Cancel;
+    }
+    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
+    int messages = 0;
+};
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Register writes over both pages and a comment line now and then, as a
+// Downloadable file has them.
+std::vector<std::string> scriptLines(int n) {
+    std::vector<std::string> lines;
+    char buf[64];
+    for (int i = 0; i < n; ++i) {
+        if (i % 500 == 0)
+            std::snprintf(buf, sizeof buf, "; block %d", i / 500);
+        else
+            std::snprintf(buf, sizeof buf, "w %02X %02X", (i * 7) & 0xFE, i & 0xFF);
+        lines.emplace_back(buf);
+    }
+    return lines;
+}
+
+// The minimal client: the line and its CR in one write, then block until the
+// prompt has been read.
+double floorRun(const std::string& path, const std::vector<std::string>& lines) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B115200);
+    tcsetattr(fd, TCSANOW, &t);
+    char buf[4096];
+    std::string tail;
+    const auto t0 = Clock::now();
+    for (const std::string& l : lines) {
+        const std::string line = l + "\r";
+        if (::write(fd, line.data(), line.size()) != ssize_t(line.size()))
+            return -1;
+        tail.clear();
+        for (;;) {
+            const ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r <= 0)
+                return -1;
+            tail.append(buf, size_t(r));
+            if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "]>") == 0)
+                break;
+        }
+    }
+    const double s = seconds(t0, Clock::now());
+    ::close(fd);
+    return s;
+}
+
+double engineRun(const std::string& path, const std::string& script, int* failures) {
+    CountingPrompts prompts;
+    TerminalModel terminal;
+    ReplyRing ring;
+    ReceivePath rx(terminal, ring, prompts);
+    SerialPortAdapter port;
+    EventPump pump;
+    LinkSettings settings;
+    settings.Port = path;
+    settings.CharDelay = 0;
+    SendEngine engine(port, pump, prompts, rx, settings);
+    SimulationImage image;
+    SendTextEngine sender(engine, rx, pump, prompts, settings, image, [] { return false; });
+    port.setPortName(path);
+    port.setBaudIndex(kBaudIndex115200);
+    PortEvents events;
+    events.rxChar = [&] { rx.ComPort1RxChar(port); };
+    port.setEvents(events);
+    if (!port.open())
+        return -1;
+    const auto t0 = Clock::now();
+    const SendTextOutcome outcome = sender.Send(script);
+    const double s = seconds(t0, Clock::now());
+    *failures = (outcome == SendTextOutcome::Finished ? 0 : 1) + prompts.messages;
+    port.setEvents({});
+    port.close();
+    return s;
+}
+
+// The same lines through SendCommand alone, without the script engine.
+double commandRun(const std::string& path, const std::vector<std::string>& lines) {
+    CountingPrompts prompts;
+    TerminalModel terminal;
+    ReplyRing ring;
+    ReceivePath rx(terminal, ring, prompts);
+    SerialPortAdapter port;
+    EventPump pump;
+    LinkSettings settings;
+    settings.CharDelay = 0;
+    SendEngine engine(port, pump, prompts, rx, settings);
+    port.setPortName(path);
+    port.setBaudIndex(kBaudIndex115200);
+    PortEvents events;
+    events.rxChar = [&] { rx.ComPort1RxChar(port); };
+    port.setEvents(events);
+    if (!port.open())
+        return -1;
+    const auto t0 = Clock::now();
+    for (const auto& l : lines)
+        engine.SendCommand(l + "\r");
+    const double s = seconds(t0, Clock::now());
+    port.setEvents({});
+    port.close();
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    const std::vector<std::string> lines = scriptLines(n);
+    const std::string script =
+        (std::filesystem::temp_directory_path() / ("zu_bench_script_" + std::to_string(getpid()) + ".txt"))
+            .string();
+    {
+        std::ofstream f(script, std::ios::binary);
+        for (const auto& l : lines)
+            f << l << "\r\n";
+    }
+
+    sim::ServerOptions options;
+    options.pace = true;
+    sim::PtyServer floorBoard(options), engineBoard(options);
+    if (!floorBoard.start() || !engineBoard.start()) {
+        std::fprintf(stderr, "cannot start the emulator\n");
+        return 1;
+    }
+    // Warm up both sides.
+    floorRun(floorBoard.slavePath(), scriptLines(20));
+    int failures = 0;
+    {
+        const std::string warm = script + ".warm";
+        std::ofstream(warm, std::ios::binary) << "w 10 01\r\nw 11 02\r\n";
+        engineRun(engineBoard.slavePath(), warm, &failures);
+        std::filesystem::remove(warm);
+    }
+
+    std::vector<double> floors, engines, commands;
+    int totalFailures = 0;
+    for (int r = 0; r < rounds; ++r) {
+        floors.push_back(floorRun(floorBoard.slavePath(), lines));
+        engines.push_back(engineRun(engineBoard.slavePath(), script, &failures));
+        commands.push_back(commandRun(engineBoard.slavePath(), lines));
+        totalFailures += failures;
+    }
+    std::filesystem::remove(script);
+    const double f = median(floors), e = median(engines);
+    std::printf("send text file, %d lines, handshake, CharDelay 0, 115200 baud paced, "
+                "median of %d rounds\n",
+                n, rounds);
+    std::printf("  floor (minimal client):  %8.1f ms  %6.1f us/line\n", f * 1e3, f * 1e6 / n);
+    std::printf("  Send Text File engine:   %8.1f ms  %6.1f us/line  failures %d\n", e * 1e3,
+                e * 1e6 / n, totalFailures);
+    std::printf("  SendCommand loop alone:  %8.1f ms  %6.1f us/line\n", median(commands) * 1e3,
+                median(commands) * 1e6 / n);
+    std::printf("  ratio to floor:          %8.2f\n", e / f);
+    floorBoard.stop();
+    engineBoard.stop();
+    return totalFailures == 0 ? 0 : 1;
+}
