@@ -423,7 +423,7 @@ void TFmMain::StatusBar1DblClick(int x) {
         m_setup->changePortSettings();
     } else if (x > m_status->panelEnd(2)) {
         // Capture control cycles: start, pause, resume.
-        if (m_capture.state() == CaptureState::Idle)
+        if (!m_capture.fileOpen())
             Start1Click();
         else if (m_capture.state() == CaptureState::Paused)
             Resume1Click();
@@ -797,7 +797,7 @@ void TFmMain::rebuildHistoryMenu() {
     }
     m_historyActions.clear();
     for (const HistoryMenuItem& item : m_history.menuItems()) {
-        auto* a = new QAction(fromStd(item.caption), this);
+        auto* a = new QAction(fromStd(item.caption).replace('&', "&&"), this);
         a->setObjectName(QString("History%1").arg(item.slot));
         a->setStatusTip(fromStd(item.hint));
         a->setData(item.tag);
