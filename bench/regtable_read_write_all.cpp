@@ -1,0 +1,212 @@
+// Register table: Read All and Write All of two full pages (512 registers)
+// through the RegisterTable core against the board emulator pacing its bytes
+// at 115200 baud (the port at rate index 13), beside the floor: a minimal
+// client that writes the same lines the table wrote and blocks until each
+// prompt, on a second paced emulator in the same process. Also shown: the
+// same lines through a bare SendCommand loop (the send engine's share).
+// Rounds alternate floor and table; medians are reported.
+#include "board/Prompts.h"
+#include "board/ReceivePath.h"
+#include "board/SendEngine.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPortAdapter.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectState.h"
+#include "regtable/RegisterTable.h"
+#include "sim/PtyServer.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace zu;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBaudIndex115200 = 13;
+
+class CountingPrompts : public IPrompts {
+public:
+    void message(const std::string& t, const std::string&) override {
+        ++messages;
+        std::fprintf(stderr, "message: %s\n", t.c_str());
+    }
+    Answer question(const std::string&, const std::string&, Buttons) override {
+        return Answer::Cancel;
+    }
+    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
+    int messages = 0;
+};
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The lines a server executed, gathered from its logger.
+struct LineLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void add(std::string_view news) {
+        if (news.rfind("line: ", 0) != 0)
+            return;
+        std::lock_guard lock(mutex);
+        lines.emplace_back(news.substr(6));
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(lines, {});
+    }
+};
+
+sim::ServerOptions paced() {
+    sim::ServerOptions o;
+    o.pace = true;
+    return o;
+}
+
+// The minimal client: each line and its CR in one write, then block until
+// the prompt has been read.
+double floorRun(const std::string& path, const std::vector<std::string>& lines) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B115200);
+    tcsetattr(fd, TCSANOW, &t);
+    char buf[4096];
+    std::string tail;
+    const auto t0 = Clock::now();
+    for (const std::string& l : lines) {
+        const std::string line = l + "\r";
+        if (::write(fd, line.data(), line.size()) != ssize_t(line.size()))
+            return -1;
+        tail.clear();
+        for (;;) {
+            const ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r <= 0)
+                return -1;
+            tail.append(buf, size_t(r));
+            if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "]>") == 0)
+                break;
+        }
+    }
+    const double s = seconds(t0, Clock::now());
+    ::close(fd);
+    return s;
+}
+
+struct TableRig {
+    explicit TableRig(const std::string& path) {
+        auto& s = project.link;
+        s.Port = path;
+        s.BaudRate = kBaudIndex115200;
+        s.CharDelay = 0;
+        s.LineDelay = 2000;
+        port.setPortName(path);
+        port.setBaudIndex(kBaudIndex115200);
+        PortEvents events;
+        events.rxChar = [this] { rx.ComPort1RxChar(port); };
+        port.setEvents(events);
+        port.open();
+    }
+    ~TableRig() {
+        port.setEvents({});
+        port.close();
+    }
+    // Runs one command on a freshly opened table (every register valid).
+    double run(CommandResult (RegisterTable::*command)()) {
+        RegisterTable table(engine, rx, pump, prompts, project, state);
+        const auto t0 = Clock::now();
+        const CommandResult r = (table.*command)();
+        const double s = seconds(t0, Clock::now());
+        if (r != CommandResult::Done)
+            ++failures;
+        return s;
+    }
+
+    // The same lines through SendCommand alone: the send engine's share.
+    double bare(const std::vector<std::string>& lines) {
+        const auto t0 = Clock::now();
+        for (const std::string& l : lines)
+            if (!engine.SendCommand(l + "\r"))
+                ++failures;
+        return seconds(t0, Clock::now());
+    }
+
+    ProjectData project;
+    ProjectState state;
+    CountingPrompts prompts;
+    TerminalModel terminal;
+    ReplyRing ring;
+    ReceivePath rx{terminal, ring, prompts};
+    SerialPortAdapter port;
+    EventPump pump;
+    SendEngine engine{port, pump, prompts, rx, project.link};
+    int failures = 0;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    LineLog tableLog;
+    sim::PtyServer floorBoard(paced()), tableBoard(paced());
+    tableBoard.setLogger([&](std::string_view n) { tableLog.add(n); });
+    if (!floorBoard.start() || !tableBoard.start()) {
+        std::fprintf(stderr, "cannot start the emulator\n");
+        return 1;
+    }
+    TableRig rig(tableBoard.slavePath());
+
+    // A first run of each command records the lines the table writes; the
+    // floor replays exactly those.
+    tableLog.take();
+    rig.run(&RegisterTable::readAll);
+    const std::vector<std::string> readLines = tableLog.take();
+    rig.run(&RegisterTable::writeAll);
+    const std::vector<std::string> writeLines = tableLog.take();
+    floorRun(floorBoard.slavePath(), readLines); // warm-up
+
+    std::vector<double> floorRead, floorWrite, tableRead, tableWrite, bareRead, bareWrite;
+    for (int r = 0; r < rounds; ++r) {
+        floorRead.push_back(floorRun(floorBoard.slavePath(), readLines));
+        tableRead.push_back(rig.run(&RegisterTable::readAll));
+        floorWrite.push_back(floorRun(floorBoard.slavePath(), writeLines));
+        tableWrite.push_back(rig.run(&RegisterTable::writeAll));
+        bareRead.push_back(rig.bare(readLines));
+        bareWrite.push_back(rig.bare(writeLines));
+    }
+    const double fr = median(floorRead), tr = median(tableRead);
+    const double fw = median(floorWrite), tw = median(tableWrite);
+    std::printf("register table, two full pages (512 registers), paced 115200 baud, median of %d\n",
+                rounds);
+    std::printf("  Read All:  %zu lines  floor %8.1f ms  table %8.1f ms  ratio %.3f\n",
+                readLines.size(), fr * 1e3, tr * 1e3, tr / fr);
+    std::printf("  Write All: %zu lines  floor %8.1f ms  table %8.1f ms  ratio %.3f\n",
+                writeLines.size(), fw * 1e3, tw * 1e3, tw / fw);
+    std::printf("  bare SendCommand loop: Read All lines %8.1f ms, Write All lines %8.1f ms\n",
+                median(bareRead) * 1e3, median(bareWrite) * 1e3);
+    std::printf("  failures %d, messages %d\n", rig.failures, rig.prompts.messages);
+    floorBoard.stop();
+    tableBoard.stop();
+    return rig.failures == 0 && rig.prompts.messages == 0 ? 0 : 1;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The register table's own texts, exactly as users see them.
+namespace zu::texts {
+
+inline constexpr const char* kRegisterTableCaption = "Register Table";
+inline constexpr const char* kAddressPanel = "Address: 88"; // the first panel keeps this text
+inline constexpr const char* kPagePanelPrefix = "Page: ";
+inline constexpr const char* kIndexPanelPrefix = "Index: ";
+
+// Toolbar hints, in toolbar order.
+inline constexpr const char* kHintSetup = "Setup";
+inline constexpr const char* kHintReadPage = "Read Page";
+inline constexpr const char* kHintReadAll = "Read All";
+inline constexpr const char* kHintWritePage = "Write Page";
+inline constexpr const char* kHintWriteAll = "Write All";
+inline constexpr const char* kHintWriteDifference = "Write Difference";
+inline constexpr const char* kHintSendTextFile = "Send Text File";
+inline constexpr const char* kHintSaveRegisters = "Save Registers";
+inline constexpr const char* kHintDisplayDifference = "Display Difference";
+inline constexpr const char* kHintHideDifference = "Hide Difference";
+inline constexpr const char* kHintSetReference = "Set Current Values as Reference";
+
+// Time-out messages of the commands.
+inline constexpr const char* kTimeout4 = "Communication Error 4 (Timeout)";
+inline constexpr const char* kTimeout5 = "Communication Error 5 (Timeout)";
+inline constexpr const char* kTimeout6 = "Communication Error 6 (Timeout)";
+
+// Save Registers.
+inline constexpr const char* kSaveRegistersCaption = "Save Registers";
+inline constexpr const char* kSaveRegistersPageCaption = "Save Registers in Page";
+inline constexpr const char* kTryAfterOpen = "Try after open and read Register Table";
+inline constexpr const char* kCannotOpenReference = "Cannot open Reference file...";
+inline constexpr const char* kOutputFilter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+inline constexpr const char* kReferenceFilter = "*.txt|*.txt|All files (*.*)|*.*";
+inline constexpr const char* kTextViewerCaption = "Text Viewer";
+
+} // namespace zu::texts

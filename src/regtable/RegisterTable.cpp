@@ -1,0 +1,701 @@
+#include "regtable/RegisterTable.h"
+
+#include "board/Prompts.h"
+#include "board/Pump.h"
+#include "board/ReceivePath.h"
+#include "board/RegisterCommands.h"
+#include "board/ReplyRing.h"
+#include "board/SendEngine.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectState.h"
+#include "regtable/PageField.h"
+#include "regtable/RegTableTexts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zu {
+
+namespace {
+
+std::string hex2(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(v) & 0xFFu);
+    return buf;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'f') ? char(c - 'a' + 'A') : c;
+}
+
+// A cell's text as a number: leading blanks skipped, then hex digits; a
+// text without any digit (two blanks, empty) counts as 0.
+int parseCell(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    int v = 0;
+    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
+        v = (v * 16 + hexDigit(text[i])) & 0xFFFF;
+    return v & 0xFF;
+}
+
+// Counts an operation that may send, so that the window knows not to close
+// under it and the timer knows to stay out.
+struct Running {
+    int& depth;
+    explicit Running(int& d) : depth(d) { ++depth; }
+    ~Running() { --depth; }
+};
+
+} // namespace
+
+RegisterTable::RegisterTable(SendEngine& engine, ReceivePath& rx, IPump& pump, IPrompts& prompts,
+                             const ProjectData& project, const ProjectState& state,
+                             bool displayDifference)
+    : m_engine(engine), m_rx(rx), m_ring(rx.ring()), m_pump(pump), m_prompts(prompts),
+      m_project(project), m_state(state), m_displayDifference(displayDifference) {
+    m_cellText.fill("  ");
+    m_cellColour.fill(CellColour::Grey);
+    m_readPos = m_ring.writePos();
+    m_chipPage = 0;
+    m_values.resize(EffectiveTotalPage(m_project.link));
+    loadDefinitions();
+    m_displayedTab = 0;
+    m_displayedPage = m_pageList.front();
+}
+
+// ---- settings -------------------------------------------------------------
+
+// Command lines carry one byte per number; a typed address or page register
+// beyond a byte is taken modulo 256, the same way read-backs are compared.
+int RegisterTable::device() const {
+    return m_project.link.I2CAddress & 0xFF;
+}
+int RegisterTable::pageRegister() const {
+    return m_project.link.PageIndex & 0xFF;
+}
+bool RegisterTable::pagesInUse() const {
+    return m_project.link.IncludePage != 0;
+}
+int RegisterTable::lineDelay() const {
+    return m_project.link.LineDelay;
+}
+
+void RegisterTable::loadDefinitions() {
+    const RegisterDefinitions d =
+        ReadRegisterDefinitions(EnabledDefinitionFiles(m_project, m_state.folder), m_values.pages);
+    m_values.valid = d.valid;
+    m_pageList = d.pageList;
+    m_fromFiles = d.fromFiles;
+}
+
+void RegisterTable::unsetChipPage() {
+    m_chipPage = pagesInUse() ? -1 : 0;
+}
+
+bool RegisterTable::syncPageCount() {
+    if (running())
+        return false;
+    const int pages = EffectiveTotalPage(m_project.link);
+    if (pages == m_values.pages)
+        return false;
+    m_values.resize(pages);
+    loadDefinitions();
+    if (m_chipPage >= pages)
+        unsetChipPage();
+    const auto it = std::find(m_pageList.begin(), m_pageList.end(), m_displayedPage);
+    m_displayedTab = it != m_pageList.end() ? int(it - m_pageList.begin()) : 0;
+    m_displayedPage = m_pageList[std::size_t(m_displayedTab)];
+    m_view->tabsChanged();
+    fillAllCells();
+    m_view->pageChanged();
+    if (m_selected >= 0) {
+        refreshIndexPanel();
+        m_view->selectionChanged();
+    }
+    return true;
+}
+
+// ---- the ring -------------------------------------------------------------
+
+RegisterTable::Taken RegisterTable::takeEntry() {
+    Taken t;
+    if (m_readPos == m_ring.writePos())
+        return t;
+    const ReplyEntry e = m_ring.entry(m_readPos);
+    m_ring.setTaken(m_readPos, 1);
+    m_readPos = (m_readPos + 1) % ReplyRing::kSize;
+    t.taken = true;
+    if ((e.device & 0xFF) != device())
+        return t;
+    t.forDevice = true;
+    t.index = e.index & 0xFF;
+    t.value = e.value & 0xFF;
+    bool pageReply = false;
+    if (!pagesInUse()) {
+        m_chipPage = 0;
+    } else if (t.index == pageRegister()) {
+        const auto& s = m_project.link;
+        m_chipPage = std::min(PageBits{s.PageIndexS, s.PageIndexE}.pageOf(t.value), m_values.pages - 1);
+        pageReply = true;
+    }
+    // With the chip page unknown the value cannot be placed on a page.
+    if (m_chipPage < 0 || m_chipPage >= m_values.pages)
+        return t;
+    const int k = t.index;
+    m_values.current[std::size_t(RegisterValues::at(m_chipPage, k))] = t.value;
+    bool landed = false;
+    if (m_displayedPage == m_chipPage) {
+        if (m_values.isValid(m_chipPage, k)) {
+            m_cellText[std::size_t(k)] = hex2(t.value);
+            m_cellColour[std::size_t(k)] = colourFor(m_chipPage, k);
+            m_view->cellChanged(k, true);
+            landed = true;
+            if (k == m_selected) {
+                m_selectedValue = t.value;
+                m_addrText = hex2(k);
+                m_dataText = m_cellText[std::size_t(k)];
+                setSelectionFromValue(t.value);
+            }
+        } else {
+            m_cellText[std::size_t(k)] = "  ";
+            m_cellColour[std::size_t(k)] = CellColour::Grey;
+            m_view->cellChanged(k, false);
+            if (k == m_selected) {
+                m_selectedValue = t.value;
+                refreshIndexPanel();
+                m_view->selectionChanged();
+            }
+        }
+    }
+    t.updatedCell = pageReply || landed;
+    return t;
+}
+
+void RegisterTable::takeAll() {
+    while (takeEntry().taken) {
+    }
+}
+
+std::optional<int> RegisterTable::takeUntil(int index) {
+    for (;;) {
+        const Taken t = takeEntry();
+        if (!t.taken)
+            return std::nullopt;
+        if (t.forDevice && t.index == index)
+            return t.value;
+    }
+}
+
+void RegisterTable::drain() {
+    if (m_pollPaused || running())
+        return;
+    syncPageCount();
+    takeAll();
+}
+
+RegisterTable::Pass RegisterTable::waitPass(int awaited, int& noReply) {
+    m_pump.processEvents();
+    for (;;) {
+        const Taken t = takeEntry();
+        if (!t.taken)
+            break;
+        if (t.forDevice && t.index == awaited)
+            return Pass::Got;
+        if (!t.updatedCell)
+            break;
+        noReply = 0;
+    }
+    if (++noReply >= lineDelay())
+        return Pass::TimedOut;
+    m_pump.waitFor(1);
+    return Pass::Waiting;
+}
+
+// ---- pages ----------------------------------------------------------------
+
+void RegisterTable::selectPageOnChip(int page) {
+    if (!pagesInUse()) {
+        m_chipPage = 0;
+        return;
+    }
+    Running running(m_running);
+    const bool paused = m_pollPaused;
+    m_pollPaused = true;
+    const auto& s = m_project.link;
+    const int reg = pageRegister();
+    I2CReadByte(m_engine, device(), reg);
+    // The page register's own reply, not just the next entry: other traffic
+    // may sit in the ring before it.
+    const int old = takeUntil(reg).value_or(0);
+    I2CWriteByte(m_engine, device(), reg, PageBits{s.PageIndexS, s.PageIndexE}.selectValue(page, old));
+    takeUntil(reg);
+    m_chipPage = std::clamp(page, 0, m_values.pages - 1);
+    m_pollPaused = paused;
+}
+
+void RegisterTable::showTab(int tab) {
+    tab = std::clamp(tab, 0, int(m_pageList.size()) - 1);
+    m_displayedTab = tab;
+    m_displayedPage = m_pageList[std::size_t(tab)];
+    fillAllCells();
+    m_view->pageChanged();
+}
+
+void RegisterTable::tabChange(int tab) {
+    showTab(tab);
+    selectPageOnChip(m_displayedPage);
+    if (m_selected >= 0) {
+        // The selection now stands for the register on this page.
+        if (m_values.isValid(m_displayedPage, m_selected))
+            m_selectedValue = m_values.currentValue(m_displayedPage, m_selected);
+        m_dataText = m_cellText[std::size_t(m_selected)];
+        setSelectionFromValue(m_selectedValue);
+    }
+}
+
+bool RegisterTable::selectTab(int tab) {
+    if (running() || tab < 0 || tab >= int(m_pageList.size()))
+        return false;
+    tabChange(tab);
+    return true;
+}
+
+void RegisterTable::deactivated() {
+    unsetChipPage();
+}
+
+// ---- commands -------------------------------------------------------------
+
+bool RegisterTable::beginCommand(TableCommand c) {
+    if (running())
+        return false;
+    syncPageCount();
+    ++m_running;
+    m_command = c;
+    m_view->commandStarted(c);
+    m_savedPaused = m_pollPaused;
+    m_pollPaused = true;
+    m_readPos = m_ring.writePos();
+    m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
+    return true;
+}
+
+void RegisterTable::endCommand() {
+    m_pollPaused = m_savedPaused;
+    const TableCommand c = *m_command;
+    m_command.reset();
+    --m_running;
+    m_view->commandFinished(c);
+}
+
+bool RegisterTable::readRuns(int passesPerStep, const char* timeoutMessage) {
+    const int page = m_displayedPage;
+    int i = 0;
+    while (i < kCells) {
+        if (!m_values.isValid(page, i)) {
+            ++i;
+            continue;
+        }
+        const int first = i;
+        while (i + 1 < kCells && m_values.isValid(page, i + 1))
+            ++i;
+        const int last = i++;
+        I2CReadRange(m_engine, device(), first, last);
+        int noReply = 0;
+        const int limit = (last - first) * passesPerStep;
+        for (int n = 0; n < limit; ++n) {
+            const Pass p = waitPass(last, noReply);
+            if (p == Pass::Got)
+                break;
+            if (p == Pass::TimedOut) {
+                m_prompts.message(timeoutMessage);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+RegisterTable::Pass RegisterTable::writeAndWait(int index, int value, int maxPasses, int& noReply) {
+    I2CWriteByte(m_engine, device(), index, value);
+    for (int n = 0; n < maxPasses; ++n) {
+        const Pass p = waitPass(index, noReply);
+        if (p != Pass::Waiting)
+            return p;
+    }
+    return Pass::Waiting;
+}
+
+CommandResult RegisterTable::readPage() {
+    if (!beginCommand(TableCommand::ReadPage))
+        return CommandResult::Refused;
+    selectPageOnChip(m_displayedPage);
+    const bool ok = readRuns(100, texts::kTimeout4);
+    endCommand();
+    return ok ? CommandResult::Done : CommandResult::TimedOut;
+}
+
+CommandResult RegisterTable::readAll() {
+    if (!beginCommand(TableCommand::ReadAll))
+        return CommandResult::Refused;
+    unsetChipPage();
+    const int before = m_displayedTab;
+    bool ok = true;
+    for (int tab = 0; tab < int(m_pageList.size()); ++tab) {
+        tabChange(tab);
+        if (!readRuns(10, texts::kTimeout5)) {
+            ok = false;
+            break;
+        }
+    }
+    // After a time-out nothing more is sent: the tab comes back on screen
+    // only, and the chip stays on the page it is on.
+    if (ok)
+        tabChange(before);
+    else
+        showTab(before);
+    endCommand();
+    return ok ? CommandResult::Done : CommandResult::TimedOut;
+}
+
+CommandResult RegisterTable::writePage() {
+    if (!beginCommand(TableCommand::WritePage))
+        return CommandResult::Refused;
+    const int page = m_displayedPage;
+    selectPageOnChip(page);
+    int noReply = 0;
+    bool ok = true;
+    for (int i = 0; i < kCells && ok; ++i) {
+        if (!m_values.isValid(page, i))
+            continue;
+        const Pass p = writeAndWait(i, m_values.currentValue(page, i), 20, noReply);
+        if (p == Pass::TimedOut) {
+            m_prompts.message(texts::kTimeout5);
+            ok = false;
+        } else if (p == Pass::Waiting) {
+            m_prompts.message(texts::kTimeout6);
+            ok = false;
+        }
+    }
+    endCommand();
+    return ok ? CommandResult::Done : CommandResult::TimedOut;
+}
+
+CommandResult RegisterTable::writeAll() {
+    if (!beginCommand(TableCommand::WriteAll))
+        return CommandResult::Refused;
+    unsetChipPage();
+    bool ok = true;
+    for (int tab = 0; tab < int(m_pageList.size()) && ok; ++tab) {
+        tabChange(tab);
+        const int page = m_displayedPage;
+        int noReply = 0;
+        for (int i = 0; i < kCells && ok; ++i) {
+            if (!m_values.isValid(page, i))
+                continue;
+            if (writeAndWait(i, m_values.currentValue(page, i), 50, noReply) == Pass::TimedOut) {
+                m_prompts.message(texts::kTimeout6);
+                ok = false;
+            }
+        }
+    }
+    endCommand();
+    return ok ? CommandResult::Done : CommandResult::TimedOut;
+}
+
+CommandResult RegisterTable::writeDifference() {
+    if (!beginCommand(TableCommand::WriteDifference))
+        return CommandResult::Refused;
+    unsetChipPage();
+    bool ok = true;
+    for (int page = 0; page < m_values.pages && ok; ++page) {
+        selectPageOnChip(page);
+        int noReply = 0;
+        for (int i = 0; i < kCells && ok; ++i) {
+            if (!m_values.isValid(page, i) || !m_values.differs(page, i))
+                continue;
+            if (writeAndWait(i, m_values.currentValue(page, i), 50, noReply) == Pass::TimedOut) {
+                m_prompts.message(texts::kTimeout6);
+                ok = false;
+            }
+        }
+    }
+    endCommand();
+    return ok ? CommandResult::Done : CommandResult::TimedOut;
+}
+
+void RegisterTable::toggleDisplayDifference() {
+    m_displayDifference = !m_displayDifference;
+    for (int k = 0; k < kCells; ++k) {
+        m_cellColour[std::size_t(k)] = m_values.isValid(m_displayedPage, k)
+                                           ? colourFor(m_displayedPage, k)
+                                           : CellColour::Grey;
+        m_view->cellChanged(k, false);
+    }
+}
+
+void RegisterTable::setCurrentAsReference() {
+    m_values.reference = m_values.current;
+    const bool mode = m_displayDifference;
+    m_displayDifference = !mode; // recolour as the toggle does, keeping the mode
+    toggleDisplayDifference();
+}
+
+// ---- cells ----------------------------------------------------------------
+
+CellColour RegisterTable::colourFor(int page, int index) const {
+    return m_displayDifference && m_values.differs(page, index) ? CellColour::Aqua
+                                                                : CellColour::White;
+}
+
+void RegisterTable::fillCell(int k) {
+    if (m_values.isValid(m_displayedPage, k)) {
+        m_cellText[std::size_t(k)] = hex2(m_values.currentValue(m_displayedPage, k));
+        m_cellColour[std::size_t(k)] = colourFor(m_displayedPage, k);
+    } else {
+        m_cellText[std::size_t(k)] = "  ";
+        m_cellColour[std::size_t(k)] = CellColour::Grey;
+    }
+}
+
+void RegisterTable::fillAllCells() {
+    for (int k = 0; k < kCells; ++k)
+        fillCell(k);
+}
+
+void RegisterTable::setSelectionFromValue(int value) {
+    for (int b = 0; b < 8; ++b)
+        m_bitRow[std::size_t(b)] = (value >> (7 - b)) & 1 ? '1' : '0';
+    refreshIndexPanel();
+    m_view->selectionChanged();
+}
+
+void RegisterTable::refreshIndexPanel() {
+    if (m_selected < 0) {
+        m_indexPanel.clear();
+        return;
+    }
+    m_indexPanel = std::string(texts::kIndexPanelPrefix) + hex2(m_selected) + " = " +
+                   (m_values.isValid(m_displayedPage, m_selected) ? hex2(m_selectedValue) : "--");
+}
+
+void RegisterTable::cellFocusIn(int k) {
+    if (k < 0 || k >= kCells)
+        return;
+    m_selected = k;
+    m_selectedValue = parseCell(m_cellText[std::size_t(k)]);
+    m_addrText = hex2(k);
+    m_dataText = m_cellText[std::size_t(k)];
+    setSelectionFromValue(m_selectedValue);
+}
+
+void RegisterTable::cellFocusOut(int k) {
+    if (k < 0 || k >= kCells || k != m_selected)
+        return;
+    if (m_values.isValid(m_displayedPage, k)) {
+        m_cellText[std::size_t(k)] = hex2(m_selectedValue);
+        m_view->cellChanged(k, false);
+    }
+}
+
+void RegisterTable::setCellText(int k, const std::string& text) {
+    if (k < 0 || k >= kCells)
+        return;
+    m_cellText[std::size_t(k)] = text.substr(0, 2);
+    if (k == m_selected) {
+        m_dataText = m_cellText[std::size_t(k)];
+        m_view->selectionChanged();
+    }
+}
+
+void RegisterTable::writeSelected(int index, int value) {
+    I2CWriteByte(m_engine, device(), index, value & 0xFF);
+}
+
+void RegisterTable::ensureDisplayedPageOnChip() {
+    if (m_chipPage != m_displayedPage)
+        selectPageOnChip(m_displayedPage);
+}
+
+RegisterTable::KeyOutcome RegisterTable::cellKey(int k, Key key, char ch) {
+    KeyOutcome out;
+    if (m_keyGuard || m_command || k < 0 || k >= kCells)
+        return out;
+    m_keyGuard = true;
+    Running running(m_running);
+    applyKey(k, key, ch, out);
+    m_keyGuard = false;
+    return out;
+}
+
+void RegisterTable::wheel(int k, bool up) {
+    bool& guard = m_wheelGuard[up ? 1 : 0];
+    if (guard || m_command || k < 0 || k >= kCells)
+        return;
+    guard = true;
+    Running running(m_running);
+    KeyOutcome out;
+    applyKey(k, Key::Char, up ? '.' : ',', out);
+    guard = false;
+}
+
+void RegisterTable::applyKey(int k, Key key, char ch, KeyOutcome& out) {
+    ensureDisplayedPageOnChip();
+    if (!m_values.isValid(m_displayedPage, k))
+        return;
+    m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
+    std::string& text = m_cellText[std::size_t(k)];
+    const int n = parseCell(text);
+    if (key == Key::Enter) {
+        writeSelected(k, m_selectedValue);
+    } else if (key == Key::Escape || ch == ' ') {
+        I2CReadByte(m_engine, device(), k);
+    } else if (ch == ',' || ch == '.' || ch == '<' || ch == '>') {
+        const int delta = ch == ',' ? -1 : ch == '.' ? 1 : ch == '<' ? -16 : 16;
+        const int v = (n + delta + 256) & 0xFF;
+        // Shown before the write goes out: its read-back may land while the
+        // write still waits for the prompt.
+        text = hex2(v);
+        m_selectedValue = v;
+        m_view->cellChanged(k, false);
+        writeSelected(k, v);
+    } else if (hexDigit(ch) >= 0) {
+        if (text.size() == 1) {
+            const int v = (n * 16 + hexDigit(ch)) & 0xFF;
+            m_selectedValue = v;
+            text += upper(ch);
+            m_view->cellChanged(k, false);
+            writeSelected(k, v);
+        } else {
+            // Two characters (or none): the digit starts a new value; nothing
+            // is sent until the second digit.
+            text = std::string(1, upper(ch));
+            out.caretToEnd = true;
+            m_view->cellChanged(k, false);
+        }
+    } else {
+        return;
+    }
+    out.handled = true;
+    if (k == m_selected) {
+        m_dataText = m_cellText[std::size_t(k)];
+        m_view->selectionChanged();
+    }
+}
+
+int RegisterTable::neighbour(int k, Direction d) {
+    const int row = k / 16, col = k % 16;
+    switch (d) {
+    case Direction::Left:
+        return row * 16 + (col + 15) % 16;
+    case Direction::Right:
+        return row * 16 + (col + 1) % 16;
+    case Direction::Up:
+        return ((row + 15) % 16) * 16 + col;
+    case Direction::Down:
+        return ((row + 1) % 16) * 16 + col;
+    }
+    return k;
+}
+
+// ---- index box and bit row ------------------------------------------------
+
+void RegisterTable::addrFocusIn() {
+    m_addrText.clear();
+    m_view->selectionChanged();
+}
+
+std::optional<int> RegisterTable::addrKey(char ch) {
+    if (hexDigit(ch) < 0)
+        return std::nullopt;
+    if (m_addrText.size() >= 2)
+        m_addrText.clear();
+    m_addrText += upper(ch);
+    m_view->selectionChanged();
+    if (m_addrText.size() < 2)
+        return std::nullopt;
+    return hexDigit(m_addrText[0]) * 16 + hexDigit(m_addrText[1]);
+}
+
+std::optional<int> RegisterTable::selectedCell() const {
+    if (m_selected < 0)
+        return std::nullopt;
+    return m_selected;
+}
+
+void RegisterTable::bitClick(int column) {
+    if (m_selected < 0 || column < 0 || column > 7 || m_keyGuard || m_command)
+        return;
+    m_lastBitColumn = column;
+    m_keyGuard = true;
+    Running running(m_running);
+    // The write must reach the register on the page shown, as a key's does.
+    ensureDisplayedPageOnChip();
+    if (m_values.isValid(m_displayedPage, m_selected)) {
+        const int bit = 1 << (7 - column);
+        const int v = m_bitRow[std::size_t(column)] == '0' ? (m_selectedValue | bit)
+                                                           : (m_selectedValue & ~bit);
+        m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
+        writeSelected(m_selected, v);
+    }
+    m_keyGuard = false;
+}
+
+void RegisterTable::bitSpace() {
+    if (m_lastBitColumn >= 0)
+        bitClick(m_lastBitColumn);
+}
+
+void RegisterTable::bitEscape() {
+    if (m_selected < 0 || m_keyGuard || m_command)
+        return;
+    m_keyGuard = true;
+    Running running(m_running);
+    ensureDisplayedPageOnChip();
+    m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
+    I2CReadByte(m_engine, device(), m_selected);
+    m_keyGuard = false;
+}
+
+// ---- texts ----------------------------------------------------------------
+
+std::string RegisterTable::cellHint(int k) {
+    return hex2(k);
+}
+
+std::string RegisterTable::cellMouseHint(int k) const {
+    char buf[64];
+    const int ref = m_values.referenceValue(m_displayedPage, k);
+    std::snprintf(buf, sizeof buf, " %02X\n(%X)", static_cast<unsigned>(m_displayedPage * 256 + k),
+                  static_cast<unsigned>(ref));
+    return buf;
+}
+
+std::string RegisterTable::tabLabel(int tab, int page) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, tab < 16 ? "%X" : "%02X", static_cast<unsigned>(page));
+    return buf;
+}
+
+std::string RegisterTable::pagePanelText() const {
+    return std::string(texts::kPagePanelPrefix) + std::to_string(m_displayedPage);
+}
+
+void RegisterTable::setCurrentValue(int page, int index, int value) {
+    if (m_values.inRange(page, index))
+        m_values.current[std::size_t(RegisterValues::at(page, index))] = value & 0xFF;
+}
+
+} // namespace zu

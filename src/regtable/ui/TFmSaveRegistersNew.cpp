@@ -1,0 +1,177 @@
+#include "regtable/ui/TFmSaveRegistersNew.h"
+
+#include "board/Prompts.h"
+#include "main/AppContext.h"
+#include "project/ProjectPaths.h"
+#include "regtable/RegTableTexts.h"
+#include "regtable/RegisterSave.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zu {
+
+namespace {
+
+// The dialog's choices between openings, as a dialog that lives for the
+// whole run would keep them.
+struct LastChoices {
+    QString fileName;
+    int format = int(SaveFormat::Downloadable);
+    bool reference = false;
+    bool onlyDifference = false;
+};
+LastChoices s_last;
+
+} // namespace
+
+TFmSaveRegistersNew::TFmSaveRegistersNew(AppContext& context, const RegisterValues* table,
+                                         QWidget* parent)
+    : QDialog(parent), m_context(context), m_table(table) {
+    setObjectName("FmSaveRegistersNew");
+    setWindowTitle(texts::kSaveRegistersCaption);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel("Filename", this));
+    EdFilename = new QLineEdit(s_last.fileName, this);
+    EdFilename->setObjectName("EdFilename");
+    EdFilename->setMinimumWidth(260);
+    fileRow->addWidget(EdFilename, 1);
+    SbtnOpen = new QToolButton(this);
+    SbtnOpen->setObjectName("SbtnOpen");
+    SbtnOpen->setText("...");
+    fileRow->addWidget(SbtnOpen);
+    layout->addLayout(fileRow);
+
+    auto* formatBox = new QGroupBox("Format", this);
+    formatBox->setObjectName("RadioGroupFormat");
+    auto* formatLayout = new QHBoxLayout(formatBox);
+    m_formatGroup = new QButtonGroup(this);
+    const char* names[3] = {"Table", "Downloadable", "Firmware"};
+    for (int i = 0; i < 3; ++i) {
+        RadioFormat[i] = new QRadioButton(names[i], formatBox);
+        m_formatGroup->addButton(RadioFormat[i], i);
+        formatLayout->addWidget(RadioFormat[i]);
+    }
+    RadioFormat[std::clamp(s_last.format, 0, 2)]->setChecked(true);
+    layout->addWidget(formatBox);
+
+    CheckBoxReference = new QCheckBox("Save as below Reference", this);
+    CheckBoxReference->setObjectName("CheckBoxReference");
+    CheckBoxReference->setChecked(s_last.reference);
+    layout->addWidget(CheckBoxReference);
+    auto* refRow = new QHBoxLayout;
+    refRow->addWidget(new QLabel("Reference", this));
+    EdReference = new QLineEdit(QString::fromStdString(context.project.FormatDownloadable), this);
+    EdReference->setObjectName("EdReference");
+    refRow->addWidget(EdReference, 1);
+    SBtnReference = new QToolButton(this);
+    SBtnReference->setObjectName("SBtnReference");
+    SBtnReference->setText("...");
+    refRow->addWidget(SBtnReference);
+    layout->addLayout(refRow);
+
+    CheckDiff = new QCheckBox("Only Difference", this);
+    CheckDiff->setObjectName("CheckDiff");
+    CheckDiff->setChecked(s_last.onlyDifference);
+    layout->addWidget(CheckDiff);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    BtnSave = new QPushButton("Save", this);
+    BtnSave->setObjectName("BtnSave");
+    BtnClose = new QPushButton("Close", this);
+    BtnClose->setObjectName("BtnClose");
+    buttons->addWidget(BtnSave);
+    buttons->addWidget(BtnClose);
+    layout->addLayout(buttons);
+    BtnSave->setDefault(true);
+
+    connect(SbtnOpen, &QToolButton::clicked, this, &TFmSaveRegistersNew::SbtnOpenClick);
+    connect(SBtnReference, &QToolButton::clicked, this, &TFmSaveRegistersNew::SBtnReferenceClick);
+    connect(BtnSave, &QPushButton::clicked, this, &TFmSaveRegistersNew::BtnSaveClick);
+    connect(BtnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_formatGroup, &QButtonGroup::idClicked, this, [this] { updateControls(); });
+    connect(CheckBoxReference, &QCheckBox::toggled, this, [this] { updateControls(); });
+    connect(this, &QDialog::finished, this, [this] { remember(); });
+    updateControls();
+}
+
+int TFmSaveRegistersNew::format() const {
+    return std::max(m_formatGroup->checkedId(), 0);
+}
+
+void TFmSaveRegistersNew::updateControls() {
+    const bool script = format() != int(SaveFormat::Table);
+    CheckBoxReference->setVisible(script);
+    const bool reference = CheckBoxReference->isChecked();
+    EdReference->setEnabled(reference);
+    SBtnReference->setEnabled(reference);
+}
+
+void TFmSaveRegistersNew::remember() {
+    s_last.fileName = EdFilename->text();
+    s_last.format = format();
+    s_last.reference = CheckBoxReference->isChecked();
+    s_last.onlyDifference = CheckDiff->isChecked();
+}
+
+void TFmSaveRegistersNew::SbtnOpenClick() {
+    FileChoice c;
+    c.title = texts::kSaveRegistersCaption;
+    c.directory = m_context.state.folder;
+    c.fileName = EdFilename->text().toStdString();
+    c.filter = texts::kOutputFilter;
+    if (auto f = m_context.prompts.chooseSaveFile(c))
+        EdFilename->setText(QString::fromStdString(*f));
+}
+
+void TFmSaveRegistersNew::SBtnReferenceClick() {
+    FileChoice c;
+    c.title = "Reference";
+    c.directory = m_context.state.folder;
+    c.fileName = EdReference->text().toStdString();
+    c.filter = texts::kReferenceFilter;
+    auto f = m_context.prompts.chooseOpenFile(c);
+    if (!f)
+        return;
+    const std::string stored = StoredDefinitionPath(*f, m_context.state.folder);
+    EdReference->setText(QString::fromStdString(stored));
+    if (m_context.project.FormatDownloadable != stored) {
+        m_context.project.FormatDownloadable = stored;
+        m_context.state.projectChanged = true;
+    }
+}
+
+void TFmSaveRegistersNew::BtnSaveClick() {
+    SaveRegistersRequest r;
+    r.fileName = EdFilename->text().toStdString();
+    r.format = SaveFormat(format());
+    r.onlyDifference = CheckDiff->isChecked();
+    r.useReference = r.format != SaveFormat::Table && CheckBoxReference->isChecked();
+    r.referenceFile = EdReference->text().toStdString();
+    // A reference typed into the box becomes the project's, as a chosen one does.
+    if (r.useReference && m_context.project.FormatDownloadable != r.referenceFile) {
+        m_context.project.FormatDownloadable = r.referenceFile;
+        m_context.state.projectChanged = true;
+    }
+    const SaveRegistersResult result = SaveRegisters(m_table, r, m_context.settings(),
+                                                     m_context.state.folder, LocalSaveTime(),
+                                                     m_context.prompts);
+    if (result.outcome != SaveOutcome::NoTable)
+        EdFilename->setText(QString::fromStdString(result.fileName));
+    if (result.outcome == SaveOutcome::Saved || result.outcome == SaveOutcome::CannotOpenReference)
+        accept();
+}
+
+} // namespace zu

@@ -1,0 +1,146 @@
+#include "regtable/ui/TFmSaveRegistersPage.h"
+
+#include "board/Prompts.h"
+#include "main/AppContext.h"
+#include "regtable/RegTableTexts.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zu {
+
+namespace {
+
+struct LastChoices {
+    PanelSaveOptions options; // Table, Save to File and View preset
+};
+LastChoices s_last;
+
+} // namespace
+
+TFmSaveRegistersPage::TFmSaveRegistersPage(AppContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context) {
+    setObjectName("FmSaveRegistersPage");
+    setWindowTitle(texts::kSaveRegistersPageCaption);
+    const PanelSaveOptions& last = s_last.options;
+
+    auto* layout = new QVBoxLayout(this);
+    auto* fileRow = new QHBoxLayout;
+    LabelFilename = new QLabel("Filename", this);
+    fileRow->addWidget(LabelFilename);
+    EdFilename = new QLineEdit(QString::fromStdString(last.fileName), this);
+    EdFilename->setObjectName("EdFilename");
+    EdFilename->setMinimumWidth(260);
+    fileRow->addWidget(EdFilename, 1);
+    SbtnOpen = new QToolButton(this);
+    SbtnOpen->setObjectName("SbtnOpen");
+    SbtnOpen->setText("...");
+    fileRow->addWidget(SbtnOpen);
+    layout->addLayout(fileRow);
+
+    auto* formatBox = new QGroupBox("Format", this);
+    formatBox->setObjectName("RadioGroupFormat");
+    auto* formatLayout = new QHBoxLayout(formatBox);
+    m_formatGroup = new QButtonGroup(this);
+    const char* names[3] = {"Table", "Downloadable", "Firmware"};
+    for (int i = 0; i < 3; ++i) {
+        RadioFormat[i] = new QRadioButton(names[i], formatBox);
+        m_formatGroup->addButton(RadioFormat[i], i);
+        formatLayout->addWidget(RadioFormat[i]);
+    }
+    RadioFormat[int(last.format)]->setChecked(true);
+    layout->addWidget(formatBox);
+
+    CheckBoxComment = new QCheckBox("Include Comment", this);
+    CheckBoxComment->setObjectName("CheckBoxComment");
+    CheckBoxComment->setChecked(last.includeComment);
+    layout->addWidget(CheckBoxComment);
+    CheckBoxSaveToFile = new QCheckBox("Save to File", this);
+    CheckBoxSaveToFile->setObjectName("CheckBoxSaveToFile");
+    CheckBoxSaveToFile->setChecked(last.saveToFile);
+    layout->addWidget(CheckBoxSaveToFile);
+    CheckBoxView = new QCheckBox("View", this);
+    CheckBoxView->setObjectName("CheckBoxView");
+    CheckBoxView->setChecked(last.view);
+    layout->addWidget(CheckBoxView);
+
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(SbtnOpen, &QToolButton::clicked, this, &TFmSaveRegistersPage::SbtnOpenClick);
+    connect(m_formatGroup, &QButtonGroup::idClicked, this, [this] { updateControls(); });
+    connect(CheckBoxSaveToFile, &QCheckBox::toggled, this, [this] { updateControls(); });
+    connect(this, &QDialog::finished, this, [this] { s_last.options = options(); });
+    updateControls();
+}
+
+void TFmSaveRegistersPage::updateControls() {
+    CheckBoxComment->setVisible(m_formatGroup->checkedId() == int(SaveFormat::Downloadable));
+    const bool toFile = CheckBoxSaveToFile->isChecked();
+    LabelFilename->setEnabled(toFile);
+    EdFilename->setEnabled(toFile);
+    SbtnOpen->setEnabled(toFile);
+}
+
+PanelSaveOptions TFmSaveRegistersPage::options() const {
+    PanelSaveOptions o;
+    o.fileName = EdFilename->text().toStdString();
+    o.format = SaveFormat(std::max(m_formatGroup->checkedId(), 0));
+    o.includeComment = CheckBoxComment->isChecked();
+    o.saveToFile = CheckBoxSaveToFile->isChecked();
+    o.view = CheckBoxView->isChecked();
+    return o;
+}
+
+void TFmSaveRegistersPage::SbtnOpenClick() {
+    FileChoice c;
+    c.title = texts::kSaveRegistersPageCaption;
+    c.directory = m_context.state.folder;
+    c.fileName = EdFilename->text().toStdString();
+    c.filter = texts::kOutputFilter;
+    if (auto f = m_context.prompts.chooseSaveFile(c))
+        EdFilename->setText(QString::fromStdString(*f));
+}
+
+bool TFmSaveRegistersPage::Run(AppContext& context, const RegisterValues* table,
+                               const std::function<PanelUsedMap()>& usedMap,
+                               const ShowText& showText, QWidget* parent) {
+    PanelSaveOptions o;
+    {
+        TFmSaveRegistersPage dialog(context, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        o = dialog.options();
+    }
+    if (!table) {
+        context.prompts.message(texts::kTryAfterOpen);
+        return false;
+    }
+    return Save(context, table, usedMap ? usedMap() : PanelUsedMap(), o, showText);
+}
+
+bool TFmSaveRegistersPage::Save(AppContext& context, const RegisterValues* table,
+                                const PanelUsedMap& map, const PanelSaveOptions& options,
+                                const ShowText& showText) {
+    const PanelSaveResult r = SavePanelRegisters(table, map, options, context.settings(),
+                                                 context.state.folder, LocalSaveTime(),
+                                                 context.prompts);
+    if (options.saveToFile)
+        s_last.options.fileName = r.fileName; // ".txt" shows in the box next time
+    if (!r.ok)
+        return false;
+    if (options.view && showText)
+        showText(r.viewLines);
+    return true;
+}
+
+} // namespace zu

@@ -1,0 +1,153 @@
+// The register table core through the Qt serial adapter against the board
+// emulator on a pseudo-terminal: Read All, Write Difference, and a board
+// that stops answering or hangs up in the middle.
+#include "board/Prompts.h"
+#include "board/ReceivePath.h"
+#include "board/SendEngine.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPortAdapter.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectState.h"
+#include "regtable/RegTableTexts.h"
+#include "regtable/RegisterTable.h"
+#include "sim/PtyServer.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace zu {
+namespace {
+
+class RecordingPrompts : public IPrompts {
+public:
+    void message(const std::string& text, const std::string&) override { messages.push_back(text); }
+    Answer question(const std::string&, const std::string&, Buttons) override {
+        return Answer::Cancel;
+    }
+    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
+    std::vector<std::string> messages;
+};
+
+class RegTableLink : public ::testing::Test {
+protected:
+    void startBoard(sim::ServerOptions options = {},
+                    std::function<void(std::string_view)> logger = {}) {
+        server = std::make_unique<sim::PtyServer>(options);
+        if (logger)
+            server->setLogger(std::move(logger));
+        ASSERT_TRUE(server->start()) << server->errorString();
+        auto& s = project.link;
+        s.Port = server->slavePath();
+        s.CharDelay = 0;
+        s.LineDelay = 300;
+        port.setPortName(s.Port);
+        port.setBaudIndex(s.BaudRate);
+        PortEvents events;
+        events.rxChar = [this] { rx.ComPort1RxChar(port); };
+        port.setEvents(events);
+        table = std::make_unique<RegisterTable>(engine, rx, pump, prompts, project, state);
+    }
+    void TearDown() override {
+        table.reset();
+        port.setEvents({});
+        port.close();
+        if (server)
+            server->stop();
+    }
+    int boardRegister(int page, int index) {
+        return server->withMonitor([&](sim::BoardMonitor& m) {
+            return int(m.reg(0x88, page, std::uint8_t(index)).value_or(0xFFFF));
+        });
+    }
+    void setBoardRegister(int page, int index, int value) {
+        server->withMonitor([&](sim::BoardMonitor& m) {
+            return m.setReg(0x88, page, std::uint8_t(index), std::uint8_t(value));
+        });
+    }
+
+    std::unique_ptr<sim::PtyServer> server;
+    ProjectData project;
+    ProjectState state;
+    RecordingPrompts prompts;
+    TerminalModel terminal;
+    ReplyRing ring;
+    ReceivePath rx{terminal, ring, prompts};
+    SerialPortAdapter port;
+    EventPump pump;
+    SendEngine engine{port, pump, prompts, rx, project.link};
+    std::unique_ptr<RegisterTable> table;
+};
+
+TEST_F(RegTableLink, ReadAllTakesEveryRegisterOfEveryPage) {
+    startBoard();
+    EXPECT_EQ(table->readAll(), CommandResult::Done);
+    EXPECT_TRUE(prompts.messages.empty());
+    for (int page : {0, 1})
+        for (int i = 0; i < 0xFF; ++i)
+            ASSERT_EQ(table->values().currentValue(page, i), boardRegister(page, i)) << page << " " << i;
+    EXPECT_EQ(table->chipPage(), 0);
+    EXPECT_EQ(table->cellText(0x7E), [&] {
+        char b[8];
+        std::snprintf(b, sizeof b, "%02X", boardRegister(0, 0x7E));
+        return std::string(b);
+    }());
+}
+
+TEST_F(RegTableLink, WriteDifferenceWritesOnlyChangedRegistersOnTheirPages) {
+    startBoard();
+    ASSERT_EQ(table->readAll(), CommandResult::Done);
+    table->setCurrentAsReference();
+    table->setCurrentValue(0, 0x10, 0x11);
+    table->setCurrentValue(1, 0x10, 0x22);
+    table->setCurrentValue(1, 0xA0, 0x33);
+    const auto before = server->stats().linesExecuted;
+    EXPECT_EQ(table->writeDifference(), CommandResult::Done);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(boardRegister(0, 0x10), 0x11);
+    EXPECT_EQ(boardRegister(1, 0x10), 0x22);
+    EXPECT_EQ(boardRegister(1, 0xA0), 0x33);
+    // Two page selections of two lines each and three writes.
+    EXPECT_EQ(server->stats().linesExecuted - before, 7u);
+}
+
+TEST_F(RegTableLink, ABoardThatFallsSilentInReadAllLeavesWhatWasReadAndTheTableUsable) {
+    // Page 0 is answered (selection and one range read), then nothing.
+    std::atomic<int> lines{0};
+    startBoard({}, [&](std::string_view news) {
+        if (news.rfind("line: ", 0) == 0 && ++lines == 3)
+            server->setSilent(true);
+    });
+    EXPECT_EQ(table->readAll(), CommandResult::TimedOut);
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{texts::kTimeout5});
+    EXPECT_EQ(table->values().currentValue(0, 0x80), boardRegister(0, 0x80));
+    EXPECT_FALSE(table->running());
+    server->setSilent(false);
+    prompts.messages.clear();
+    setBoardRegister(0, 0x30, 0x5A);
+    EXPECT_EQ(table->readPage(), CommandResult::Done);
+    EXPECT_EQ(table->values().currentValue(0, 0x30), 0x5A);
+}
+
+TEST_F(RegTableLink, AnUnpluggedBoardInWriteAllEndsWithTheMessage) {
+    sim::ServerOptions o;
+    o.hangUpAfterLines = 40;
+    startBoard(o);
+    EXPECT_EQ(table->writeAll(), CommandResult::TimedOut);
+    ASSERT_FALSE(prompts.messages.empty());
+    EXPECT_EQ(prompts.messages.back(), texts::kTimeout6);
+    EXPECT_FALSE(table->running());
+    EXPECT_FALSE(port.isOpen());
+}
+
+} // namespace
+} // namespace zu
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// What the main window hands to the register table, built here around the
+// board emulator on a pseudo-terminal: the real serial adapter, event pump,
+// receive path and send engine, and scripted prompts.
+#include "ScriptedPrompts.h"
+
+#include "board/ReceivePath.h"
+#include "board/ReplyRing.h"
+#include "board/SendEngine.h"
+#include "board/SimulationImage.h"
+#include "board/TerminalModel.h"
+#include "main/AppContext.h"
+#include "platform/EventPump.h"
+#include "platform/SerialPortAdapter.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectState.h"
+#include "sim/PtyServer.h"
+
+#include <memory>
+
+namespace zu::test {
+
+struct Harness {
+    explicit Harness(sim::ServerOptions options = {}) : board(options) {
+        started = board.start();
+        project.link.Port = board.slavePath();
+        project.link.CharDelay = 0;
+        project.link.LineDelay = 1000;
+        port.setPortName(project.link.Port);
+        port.setBaudIndex(project.link.BaudRate);
+        PortEvents events;
+        events.rxChar = [this] { rx.ComPort1RxChar(port); };
+        port.setEvents(events);
+        context.simulationMode = [] { return false; };
+        context.debugRizazevo = [] { return false; };
+        context.flushTerminal = [] {};
+        context.renderTerminal = [] {};
+        context.showPortStatus = [] {};
+        context.openPreference = [this](int tab) { preferenceTabs.push_back(tab); };
+    }
+    ~Harness() {
+        port.setEvents({});
+        port.close();
+        board.stop();
+    }
+    int boardRegister(int page, int index) {
+        return board.withMonitor([&](sim::BoardMonitor& m) {
+            return int(m.reg(0x88, page, std::uint8_t(index)).value_or(0xFFFF));
+        });
+    }
+
+    sim::PtyServer board;
+    bool started = false;
+    ScriptedPrompts prompts;
+    ProjectData project;
+    ProjectState state;
+    TerminalModel terminal;
+    ReplyRing ring;
+    ReceivePath rx{terminal, ring, prompts};
+    SerialPortAdapter port;
+    EventPump pump;
+    SendEngine engine{port, pump, prompts, rx, project.link};
+    SimulationImage image;
+    AppContext context{engine, rx,      ring,  terminal, port, pump, prompts, project, state,
+                       image,  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    std::vector<int> preferenceTabs;
+};
+
+} // namespace zu::test

@@ -1,0 +1,244 @@
+// The register table window offscreen against the board emulator: cell keys,
+// focus moves, the index box, the bit row, tabs, closing during a command,
+// and both save dialogs.
+#include "Harness.h"
+
+#include "regtable/RegTableTexts.h"
+#include "regtable/ui/TFmRegisterTableNew.h"
+#include "regtable/ui/TFmSaveRegistersNew.h"
+#include "regtable/ui/TFmSaveRegistersPage.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zu;
+
+class TestRegisterTable : public QObject {
+    Q_OBJECT
+
+private:
+    // An open table whose page 0 has been read; cell k focused.
+    TFmRegisterTableNew* openTable(test::Harness& h) {
+        auto* w = new TFmRegisterTableNew(h.context, nullptr);
+        w->show();
+        w->activateWindow();
+        w->ReadPageClick();
+        return w;
+    }
+    static QString hex2(int v) { return QString("%1").arg(v, 2, 16, QChar('0')).toUpper(); }
+    static bool waitFor(const std::function<bool()>& cond) { return QTest::qWaitFor(cond, 5000); }
+
+private slots:
+    void cellDigitsWriteOnTheSecondAndTheReadBackShows() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        QLineEdit* cell = w->cell(0x40);
+        QCOMPARE(cell->text(), hex2(h.boardRegister(0, 0x40)));
+        cell->setFocus();
+        QVERIFY(waitFor([&] { return cell->hasFocus(); }));
+        QCOMPARE(w->edAddr()->text(), QString("40"));
+        QCOMPARE(w->panelText(0), QString("Address: 88"));
+        QCOMPARE(w->panelText(1), QString("Page: 0"));
+
+        QTest::keyClick(cell, Qt::Key_3);
+        QCOMPARE(cell->text(), QString("3"));
+        QCOMPARE(cell->cursorPosition(), 1);
+        QTest::keyClick(cell, Qt::Key_7);
+        QVERIFY(waitFor([&] { return h.boardRegister(0, 0x40) == 0x37; }));
+        QCOMPARE(cell->text(), QString("37"));
+        QCOMPARE(w->edData()->text(), QString("37"));
+        // The panel follows the read-back, which the timer takes.
+        QVERIFY(waitFor([&] { return w->panelText(2) == "Index: 40 = 37"; }));
+
+        // "," and ">" write at once; a letter that is no hex digit is dropped.
+        QTest::keyClick(cell, Qt::Key_Comma);
+        QVERIFY(waitFor([&] { return h.boardRegister(0, 0x40) == 0x36; }));
+        QTest::keyClick(cell, Qt::Key_Greater, Qt::ShiftModifier);
+        QVERIFY(waitFor([&] { return h.boardRegister(0, 0x40) == 0x46; }));
+        QTest::keyClick(cell, Qt::Key_G);
+        QCOMPARE(cell->text(), QString("46"));
+        QVERIFY(h.prompts.messages.empty());
+        w->close();
+        QVERIFY(waitFor([&] { return w.isNull(); }));
+    }
+
+    void arrowsF1AndTheIndexBoxMoveTheFocus() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        w->cell(0x00)->setFocus();
+        QVERIFY(waitFor([&] { return w->cell(0x00)->hasFocus(); }));
+        QTest::keyClick(w->cell(0x00), Qt::Key_Left);
+        QVERIFY(w->cell(0x0F)->hasFocus());
+        QTest::keyClick(w->cell(0x0F), Qt::Key_Up);
+        QVERIFY(w->cell(0xFF)->hasFocus());
+        // A focused cell grows by 2 pixels on every side.
+        QCOMPARE(w->cell(0xFF)->geometry().width(), 33);
+        QCOMPARE(w->cell(0x0F)->geometry().width(), 29);
+        QTest::keyClick(w->cell(0xFF), Qt::Key_F1);
+        QVERIFY(w->edAddr()->hasFocus());
+        QCOMPARE(w->edAddr()->text(), QString());
+        QTest::keyClick(w->edAddr(), Qt::Key_Z);
+        QTest::keyClicks(w->edAddr(), "a5");
+        QVERIFY(w->cell(0xA5)->hasFocus());
+        QCOMPARE(w->cell(0xA5)->selectedText(), w->cell(0xA5)->text());
+        QCOMPARE(w->edAddr()->text(), QString("A5"));
+        // ESC in the index box goes back to the selected cell.
+        QTest::keyClick(w->cell(0xA5), Qt::Key_Control);
+        QVERIFY(w->edAddr()->hasFocus());
+        QTest::keyClick(w->edAddr(), Qt::Key_Escape);
+        QVERIFY(w->cell(0xA5)->hasFocus());
+        w->close();
+    }
+
+    void bitRowInvertsABitAndTheCellFollowsTheReadBack() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        const int before = h.boardRegister(0, 0x21);
+        w->cell(0x21)->setFocus();
+        QVERIFY(waitFor([&] { return w->cell(0x21)->hasFocus(); }));
+        QWidget* bits = w->bitRowWidget();
+        QTest::mouseClick(bits, Qt::LeftButton, {}, QPoint(3 * 12 + 5, 8)); // column 3: bit 4
+        QVERIFY(waitFor([&] { return h.boardRegister(0, 0x21) == (before ^ 0x10); }));
+        QVERIFY(waitFor([&] { return w->cell(0x21)->text() == hex2(before ^ 0x10); }));
+        QCOMPARE(w->table().bitRow()[3], (before ^ 0x10) & 0x10 ? '1' : '0');
+        // Space repeats the last column: the bit comes back.
+        QTest::keyClick(bits, Qt::Key_Space);
+        QVERIFY(waitFor([&] { return h.boardRegister(0, 0x21) == before; }));
+        QVERIFY(waitFor([&] { return w->cell(0x21)->text() == hex2(before); }));
+        w->close();
+    }
+
+    void tabsSelectThePageAndColoursShowTheDifference() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        QCOMPARE(w->tabs()->count(), 2);
+        QCOMPARE(w->tabs()->tabText(1), QString("1"));
+        w->tabs()->setCurrentIndex(1);
+        QCOMPARE(w->panelText(1), QString("Page: 1"));
+        QVERIFY(waitFor([&] {
+            return h.board.withMonitor([](sim::BoardMonitor& m) { return m.currentPage(0x88); }) == 1;
+        }));
+        w->ReadPageClick();
+        QCOMPARE(w->cell(0x10)->text(), hex2(h.boardRegister(1, 0x10)));
+        QCOMPARE(w->cell(0x10)->palette().color(QPalette::Base), QColor(Qt::white));
+        w->toolButton("TBtnDisplayDifference")->click();
+        QCOMPARE(w->cell(0x10)->palette().color(QPalette::Base), QColor(0, 255, 255));
+        QCOMPARE(w->toolButton("TBtnDisplayDifference")->toolTip(), QString("Hide Difference"));
+        w->toolButton("TBtnSetReference")->click();
+        QCOMPARE(w->cell(0x10)->palette().color(QPalette::Base), QColor(Qt::white));
+        w->toolButton("TBtnDisplayDifference")->click(); // off again for later tests
+        w->toolButton("TBtnSetup")->click();
+        QCOMPARE(h.preferenceTabs, std::vector<int>{1});
+        w->close();
+    }
+
+    void closingDuringACommandWaitsForItsEnd() {
+        sim::ServerOptions slow;
+        slow.latencyMs = 100;
+        test::Harness h(slow);
+        QVERIFY(h.started);
+        QPointer<TFmRegisterTableNew> w = new TFmRegisterTableNew(h.context, nullptr);
+        w->show();
+        bool closedSeen = false;
+        connect(w, &TFmRegisterTableNew::closed, this, [&] { closedSeen = true; });
+        QTimer::singleShot(50, w, [&] { w->close(); });
+        w->ReadAllClick();
+        QVERIFY(!w.isNull());
+        QVERIFY(waitFor([&] { return w.isNull(); }));
+        QVERIFY(closedSeen);
+        QVERIFY(h.prompts.messages.empty());
+    }
+
+    void saveRegistersWritesTheChosenFormat() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        h.state.folder = dir.path().toStdString() + "/";
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        TFmSaveRegistersNew d(h.context, &w->values(), w);
+        QVERIFY(d.RadioFormat[1]->isChecked());
+        QVERIFY(!d.EdReference->isEnabled());
+        d.RadioFormat[0]->click();
+        QVERIFY(d.CheckBoxReference->isHidden());
+        d.RadioFormat[2]->click();
+        QVERIFY(!d.CheckBoxReference->isHidden());
+        d.CheckBoxReference->click();
+        QVERIFY(d.EdReference->isEnabled());
+        d.CheckBoxReference->click();
+
+        h.prompts.files.push_back(dir.filePath("regs").toStdString());
+        d.SbtnOpen->click();
+        d.BtnSave->click();
+        QCOMPARE(d.EdFilename->text(), dir.filePath("regs.txt"));
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QFile f(dir.filePath("regs.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.startsWith("0xFF, 0x00,  //; Page 0\r\n0x00, 0x"));
+
+        // A reference chosen in the project folder is kept by its bare name.
+        QFile ref(dir.filePath("ref.txt"));
+        QVERIFY(ref.open(QIODevice::WriteOnly));
+        ref.write("w 40 00\r\n");
+        ref.close();
+        TFmSaveRegistersNew d2(h.context, &w->values(), w);
+        QCOMPARE(d2.EdFilename->text(), dir.filePath("regs.txt")); // kept from the last time
+        d2.RadioFormat[1]->click();
+        d2.CheckBoxReference->click();
+        h.prompts.files.push_back(dir.filePath("ref.txt").toStdString());
+        d2.SBtnReference->click();
+        QCOMPARE(d2.EdReference->text(), QString("ref.txt"));
+        QCOMPARE(h.project.FormatDownloadable, std::string("ref.txt"));
+        QVERIFY(h.state.projectChanged);
+        d2.BtnSave->click();
+        QFile out(dir.filePath("regs.txt"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("w 40 ") + hex2(h.boardRegister(0, 0x40)).toLatin1() + "\r\n");
+        w->close();
+    }
+
+    void panelSaveDialogAndItsViewer() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        h.state.folder = dir.path().toStdString() + "/";
+        TFmSaveRegistersPage d(h.context, nullptr);
+        QVERIFY(d.RadioFormat[0]->isChecked());
+        QVERIFY(d.CheckBoxSaveToFile->isChecked() && d.CheckBoxView->isChecked());
+        QVERIFY(d.CheckBoxComment->isHidden());
+        d.RadioFormat[1]->click();
+        QVERIFY(!d.CheckBoxComment->isHidden());
+        d.CheckBoxSaveToFile->click();
+        QVERIFY(!d.EdFilename->isEnabled() && !d.LabelFilename->isEnabled());
+        d.CheckBoxComment->click();
+
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        PanelUsedMap map;
+        map.used[0x40] = true;
+        map.comment[0x40] = "  ; Gain";
+        std::vector<std::string> shown;
+        QVERIFY(TFmSaveRegistersPage::Save(h.context, &w->values(), map, d.options(),
+                                           [&](const auto& lines) { shown = lines; }));
+        QCOMPARE(shown.at(2), "w 40 " + hex2(h.boardRegister(0, 0x40)).toStdString() + "  ; Gain");
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!TFmSaveRegistersPage::Save(h.context, nullptr, map, d.options(), {}));
+        QCOMPARE(h.prompts.messages.back(), std::string(texts::kTryAfterOpen));
+        w->close();
+    }
+};
+
+QTEST_MAIN(TestRegisterTable)
+#include "TestRegisterTable.moc"
