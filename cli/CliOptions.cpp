@@ -1,0 +1,254 @@
+#include "CliOptions.h"
+
+#include <cstdlib>
+
+namespace zu::cli {
+
+namespace {
+
+struct VerbInfo {
+    Verb verb;
+    const char* name;
+    const char* usage;
+};
+
+constexpr VerbInfo kVerbs[] = {
+    {Verb::Send, "send",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
+     "         send FILE [--no-handshake] [--cut-comments] [--echo-off]\n"
+     "  Sends a script of monitor command lines, line by line, waiting for the\n"
+     "  board's prompt after each (DELAY= lines wait, directives apply).\n"
+     "  --no-handshake  send each line with CR LF and go on at once\n"
+     "  --cut-comments  send each line only up to its first ';'\n"
+     "  --echo-off      send \"echo off\" before the script and \"echo on\" after it\n"},
+    {Verb::Read, "read",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
+     "         read DEV INDEX\n"
+     "  Reads register INDEX of device DEV and prints its value (two hex digits).\n"
+     "  DEV and INDEX are hexadecimal, e.g. read 88 1f.\n"},
+    {Verb::Write, "write",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
+     "         write DEV INDEX VALUE\n"
+     "  Writes VALUE to register INDEX of device DEV and prints the value the\n"
+     "  board reads back (two hex digits). Numbers are hexadecimal.\n"},
+    {Verb::Dump, "dump",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
+     "         dump --format table|downloadable|firmware [--only-difference] OUT\n"
+     "  Reads every valid register of the Default Device (the project's\n"
+     "  definition files say which are valid; without them, all), page by page,\n"
+     "  and saves them to OUT in the chosen format.\n"
+     "  --only-difference  only registers that differ from the reference (no\n"
+     "                     reference is taken here, so all are written)\n"},
+    {Verb::Convert, "convert",
+     "usage: zu-cli convert text2c|c2text|table2text IN OUT\n"
+     "  Converts a register file; no board is needed.\n"
+     "  text2c      Downloadable script -> C pairs (0x10, 0x3F,)\n"
+     "  c2text      C pairs -> Downloadable script (w 10 3F)\n"
+     "  table2text  Table dump -> Downloadable script\n"},
+};
+
+const VerbInfo* findVerb(const std::string& name) {
+    for (const auto& v : kVerbs)
+        if (name == v.name)
+            return &v;
+    return nullptr;
+}
+
+bool isHelp(const std::string& a) { return a == "--help" || a == "-h"; }
+
+} // namespace
+
+const char* VerbName(Verb verb) {
+    for (const auto& v : kVerbs)
+        if (v.verb == verb)
+            return v.name;
+    return "";
+}
+
+std::string UsageText(Verb verb) {
+    for (const auto& v : kVerbs)
+        if (v.verb == verb)
+            return v.usage;
+    return "usage: zu-cli [--port NAME | --project FILE] [--baud RATE] VERB ...\n"
+           "  send FILE [--no-handshake] [--cut-comments] [--echo-off]\n"
+           "  read DEV INDEX            prints the value, two hex digits\n"
+           "  write DEV INDEX VALUE     prints the read-back value\n"
+           "  dump --format table|downloadable|firmware [--only-difference] OUT\n"
+           "  convert text2c|c2text|table2text IN OUT\n"
+           "\n"
+           "  --port NAME     serial port (e.g. /dev/ttyUSB0); overrides the project's\n"
+           "  --project FILE  project file (.qm): port, rate, delays, Default Device,\n"
+           "                  register table definition files\n"
+           "  --baud RATE     bits per second; overrides the project's rate\n"
+           "  Numbers DEV, INDEX, VALUE are hexadecimal, as on the monitor's lines.\n"
+           "  zu-cli VERB --help shows the help of one verb.\n"
+           "Exit status: 0 success, 1 the board did not answer or a file could not\n"
+           "be used, 2 wrong usage.\n";
+}
+
+std::optional<int> ParseByte(const std::string& text) {
+    std::string s = text;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        s = s.substr(2);
+    if (s.empty() || s.size() > 2)
+        return std::nullopt;
+    int v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
+    out = Options{};
+    std::size_t i = 0;
+    auto value = [&](const std::string& option, std::string& into) {
+        if (i + 1 >= args.size()) {
+            error = option + " needs a value";
+            return false;
+        }
+        into = args[++i];
+        return true;
+    };
+    // Global options, up to the verb.
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (isHelp(a)) {
+            out.help = true;
+        } else if (a == "--port") {
+            if (!value(a, out.port))
+                return false;
+        } else if (a == "--project") {
+            if (!value(a, out.project))
+                return false;
+        } else if (a == "--baud") {
+            std::string rate;
+            if (!value(a, rate))
+                return false;
+            char* end = nullptr;
+            const long r = std::strtol(rate.c_str(), &end, 10);
+            if (rate.empty() || *end || r <= 0 || r > 4000000) {
+                error = "bad rate: " + rate;
+                return false;
+            }
+            out.baud = static_cast<int>(r);
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option: " + a;
+            return false;
+        } else {
+            break;
+        }
+    }
+    if (i >= args.size()) {
+        if (out.help)
+            return true;
+        error = "no verb given";
+        return false;
+    }
+    const VerbInfo* verb = findVerb(args[i]);
+    if (!verb) {
+        error = "unknown verb: " + args[i];
+        return false;
+    }
+    out.verb = verb->verb;
+    if (out.help)
+        return true; // "zu-cli --help VERB": the verb's help
+
+    // The verb's options may stand anywhere among its arguments.
+    std::vector<std::string> positional;
+    for (++i; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (isHelp(a)) {
+            out.help = true;
+            return true;
+        }
+        const Verb v = out.verb;
+        if (v == Verb::Send && a == "--no-handshake")
+            out.noHandshake = true;
+        else if (v == Verb::Send && a == "--cut-comments")
+            out.cutComments = true;
+        else if (v == Verb::Send && a == "--echo-off")
+            out.echoOff = true;
+        else if (v == Verb::Dump && a == "--only-difference")
+            out.onlyDifference = true;
+        else if (v == Verb::Dump && a == "--format") {
+            if (!value(a, out.format))
+                return false;
+            if (out.format != "table" && out.format != "downloadable" &&
+                out.format != "firmware") {
+                error = "unknown format: " + out.format;
+                return false;
+            }
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            error = "unknown option for " + std::string(verb->name) + ": " + a;
+            return false;
+        } else {
+            positional.push_back(a);
+        }
+    }
+
+    auto expect = [&](std::size_t n) {
+        if (positional.size() == n)
+            return true;
+        error = std::string(verb->name) + " takes " + std::to_string(n) + " argument" +
+                (n == 1 ? "" : "s") + ", got " + std::to_string(positional.size());
+        return false;
+    };
+    auto byte = [&](const std::string& text, const char* what, int& into) {
+        const auto b = ParseByte(text);
+        if (!b) {
+            error = std::string("bad ") + what + ": " + text + " (hexadecimal 00 to ff)";
+            return false;
+        }
+        into = *b;
+        return true;
+    };
+    switch (out.verb) {
+    case Verb::Send:
+        if (!expect(1))
+            return false;
+        out.file = positional[0];
+        return true;
+    case Verb::Read:
+        return expect(2) && byte(positional[0], "DEV", out.device) &&
+               byte(positional[1], "INDEX", out.index);
+    case Verb::Write:
+        return expect(3) && byte(positional[0], "DEV", out.device) &&
+               byte(positional[1], "INDEX", out.index) && byte(positional[2], "VALUE", out.value);
+    case Verb::Dump:
+        if (out.format.empty()) {
+            error = "dump needs --format table|downloadable|firmware";
+            return false;
+        }
+        if (!expect(1))
+            return false;
+        out.out = positional[0];
+        return true;
+    case Verb::Convert:
+        if (!expect(3))
+            return false;
+        out.conversion = positional[0];
+        if (out.conversion != "text2c" && out.conversion != "c2text" &&
+            out.conversion != "table2text") {
+            error = "unknown conversion: " + out.conversion;
+            return false;
+        }
+        out.in = positional[1];
+        out.out = positional[2];
+        return true;
+    case Verb::None:
+        break;
+    }
+    return false;
+}
+
+} // namespace zu::cli

@@ -1,0 +1,65 @@
+#pragma once
+// The command line of zu-cli, parsed apart from main() so tests reach it.
+//
+//   zu-cli [--port NAME | --project FILE] [--baud RATE] VERB ...
+//     send FILE [--no-handshake] [--cut-comments] [--echo-off]
+//     read DEV INDEX
+//     write DEV INDEX VALUE
+//     dump --format table|downloadable|firmware [--only-difference] OUT
+//     convert text2c|c2text|table2text IN OUT
+//
+// DEV, INDEX and VALUE are hexadecimal (one or two digits, "0x" allowed), as
+// on the monitor's lines; RATE is in bits per second.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zu::cli {
+
+enum class Verb { None, Send, Read, Write, Dump, Convert };
+
+// Exit status.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1; // the board did not answer, a file could not be used
+inline constexpr int kExitUsage = 2;
+
+struct Options {
+    // Global.
+    std::string port;
+    std::string project;
+    std::optional<int> baud; // bits per second
+    bool help = false;       // general help, or help of the verb
+
+    Verb verb = Verb::None;
+    // send
+    std::string file;
+    bool noHandshake = false;
+    bool cutComments = false;
+    bool echoOff = false;
+    // read, write
+    int device = 0;
+    int index = 0;
+    int value = 0;
+    // dump
+    std::string format; // "table", "downloadable", "firmware"
+    bool onlyDifference = false;
+    // dump and convert
+    std::string out;
+    // convert
+    std::string conversion; // "text2c", "c2text", "table2text"
+    std::string in;
+};
+
+// Parses the arguments after the program name. False with a message for a
+// usage error (exit status 2).
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+
+// The general usage, or the usage of one verb.
+std::string UsageText(Verb verb = Verb::None);
+
+const char* VerbName(Verb verb);
+
+// "88", "0x8a", "F": a register byte. None when not hexadecimal or above FF.
+std::optional<int> ParseByte(const std::string& text);
+
+} // namespace zu::cli

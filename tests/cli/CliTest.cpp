@@ -1,0 +1,279 @@
+// zu-cli through the real program, against the board emulator on a
+// pseudo-terminal served from this process.
+#include "CliOptions.h"
+#include "project/ProjectFile.h"
+#include "sim/PtyServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+extern char** environ;
+
+namespace zu {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    Cli() {
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("zu_cli_" + std::to_string(rd()));
+        fs::create_directories(dir);
+    }
+    ~Cli() override {
+        if (board)
+            board->stop();
+        fs::remove_all(dir);
+    }
+
+    void startBoard(sim::ServerOptions options = {}) {
+        board = std::make_unique<sim::PtyServer>(options);
+        ASSERT_TRUE(board->start()) << board->errorString();
+    }
+    std::string port() const { return board->slavePath(); }
+
+    // Runs zu-cli with stdout and stderr in files; waits for it to end.
+    Result run(const std::vector<std::string>& args) {
+        const std::string outPath = (dir / "stdout").string();
+        const std::string errPath = (dir / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all{ZU_CLI_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Result r;
+        if (posix_spawn(&pid, ZU_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.out = read(outPath);
+        r.err = read(errPath);
+        return r;
+    }
+
+    std::string write(const std::string& name, const std::string& bytes) {
+        const auto p = (dir / name).string();
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    static std::string read(const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    int boardReg(int index, int page = -1) {
+        return board->withMonitor([&](sim::BoardMonitor& m) {
+            const int pg = page < 0 ? m.currentPage(0x88) : page;
+            return int(m.reg(0x88, pg, std::uint8_t(index)).value_or(0xFFFF));
+        });
+    }
+
+    fs::path dir;
+    std::unique_ptr<sim::PtyServer> board;
+};
+
+TEST_F(Cli, HelpForTheProgramAndEachVerb) {
+    Result r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("usage: zu-cli [--port NAME | --project FILE]"), std::string::npos);
+    for (const char* verb : {"send", "read", "write", "dump", "convert"}) {
+        r = run({verb, "--help"});
+        EXPECT_EQ(run({"--help", verb}).out, r.out);
+        EXPECT_EQ(r.status, 0) << verb;
+        EXPECT_NE(r.out.find(std::string(verb) + " "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("VERB ..."), std::string::npos) << "the verb's own help";
+    }
+}
+
+TEST_F(Cli, WrongUsageExitsWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"--port"},
+        {"--baud", "fast", "read", "88", "10"},
+        {"--port", "/dev/null", "read", "88"},
+        {"--port", "/dev/null", "read", "88", "1g"},
+        {"--port", "/dev/null", "read", "88", "100"},
+        {"--port", "/dev/null", "write", "88", "10"},
+        {"--port", "/dev/null", "send", "a.txt", "--fast"},
+        {"--port", "/dev/null", "dump", "out.txt"},
+        {"--port", "/dev/null", "dump", "--format", "xml", "out.txt"},
+        {"convert", "text2xml", "a", "b"},
+        {"read", "88", "10"}, // no port and no project
+    };
+    for (const auto& args : cases) {
+        const Result r = run(args);
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        EXPECT_EQ(r.status, 2) << joined;
+        EXPECT_NE(r.err.find("zu-cli: "), std::string::npos) << joined;
+        EXPECT_TRUE(r.out.empty()) << joined;
+    }
+}
+
+TEST_F(Cli, ReadAndWriteWaitForTheReadBack) {
+    startBoard();
+    Result r = run({"--port", port(), "read", "88", "1F"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "%02x\n", sim::InitialRegister(0x88, 0, 0x1F));
+    EXPECT_EQ(r.out, expected);
+
+    r = run({"--port", port(), "write", "0x88", "10", "5a"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "5a\n");
+    EXPECT_EQ(boardReg(0x10), 0x5a);
+}
+
+TEST_F(Cli, NoAnswerIsAFailureWithTheKnownMessage) {
+    startBoard();
+    Result r = run({"--port", port(), "read", "77", "10"}); // no such device: no read-back
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Communication Error2 (Timeout)"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+
+    r = run({"--port", (dir / "no-such-port").string(), "read", "88", "10"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Com Port Connection Error"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, SendRunsAScriptWithItsOptions) {
+    startBoard();
+    const auto script = write("s.txt", "w 20 11\r\nDELAY=5\r\n; only a comment\r\nw 21 22 ; set\r\n");
+    Result r = run({"--port", port(), "send", script, "--cut-comments", "--echo-off"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(boardReg(0x20), 0x11);
+    EXPECT_EQ(boardReg(0x21), 0x22) << "sent without its comment";
+    EXPECT_TRUE(board->withMonitor([](sim::BoardMonitor& m) { return m.echoOn(); }));
+
+    r = run({"--port", port(), "send", (dir / "missing.txt").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot open file"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, SendStopsWhenTheBoardFallsSilent) {
+    sim::ServerOptions options;
+    options.silentAfterLines = 2;
+    startBoard(options);
+    const auto script = write("s.txt", "w 20 01\nw 21 02\nw 22 03\nw 23 04\n");
+    const Result r = run({"--port", port(), "send", script});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Communication Error (Timeout)"), std::string::npos) << r.err;
+    EXPECT_EQ(boardReg(0x21), 0x02);
+    EXPECT_NE(boardReg(0x23), 0x04);
+}
+
+TEST_F(Cli, ProjectGivesThePortAndTheDevice) {
+    startBoard();
+    ProjectData project;
+    project.link.Port = port();
+    project.link.CharDelay = 0;
+    const auto qm = (dir / "board.qm").string();
+    ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
+    Result r = run({"--project", qm, "write", "88", "30", "c3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "c3\n");
+
+    r = run({"--project", write("bad.qm", "not a project\n"), "read", "88", "30"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is not a ZU_Zidurire project file."), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, ConvertNeedsNoBoard) {
+    const auto in = write("in.txt", "c 88\r\nw 10 3F ; contrast\r\n");
+    const auto c = (dir / "out.c").string();
+    Result r = run({"convert", "text2c", in, c});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(c), "0x10, 0x3F, // contrast\r\n");
+    r = run({"convert", "c2text", c, (dir / "back.txt").string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read((dir / "back.txt").string()), "w 10 3F ; contrast\r\n");
+
+    r = run({"convert", "table2text", (dir / "missing.txt").string(), c});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot open Input file..."), std::string::npos) << r.err;
+    r = run({"convert", "c2text", (dir / "missing.c").string(), c});
+    EXPECT_NE(r.err.find("Cannot open Firmware file..."), std::string::npos) << r.err;
+    EXPECT_EQ(read(c), "0x10, 0x3F, // contrast\r\n") << "a failed conversion leaves it";
+}
+
+TEST_F(Cli, DumpReadsEveryValidRegisterAndSavesEachFormat) {
+    startBoard();
+    ProjectData project;
+    project.link.Port = port();
+    project.link.CharDelay = 0;
+    project.link.TotalPage = 2;
+    // Page 0: registers 10 and 11; page 1: register 20.
+    project.formatRegisterTable[0] = "regs.fmt";
+    project.enFormatRegisterTable[0] = 1;
+    write("regs.fmt", "0x10 0x11 Page 1 0x20\n");
+    const auto qm = (dir / "board.qm").string();
+    ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
+
+    const auto out = (dir / "dump.txt").string();
+    Result r = run({"--project", qm, "dump", "--format", "downloadable", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "w FF 00  ; Page 00\r\nw 10 %02X\r\nw 11 %02X\r\n\r\n"
+                  "w FF 01  ; Page 01\r\nw 20 %02X\r\n\r\n",
+                  sim::InitialRegister(0x88, 0, 0x10), sim::InitialRegister(0x88, 0, 0x11),
+                  sim::InitialRegister(0x88, 1, 0x20));
+    EXPECT_EQ(read(out), expected);
+
+    r = run({"--project", qm, "dump", "--format", "firmware", "--only-difference", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(out).find("0xFF, 0x00,  //; Page 0\r\n0x10, "), 0u) << read(out);
+
+    r = run({"--project", qm, "dump", "--format", "table", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read(out).find(" (Page 01)"), std::string::npos);
+    EXPECT_NE(read(out).find("==== Register Table ===="), std::string::npos);
+}
+
+TEST_F(Cli, DumpFromASilentBoardFails) {
+    startBoard();
+    board->setSilent(true);
+    ProjectData project;
+    project.link.Port = port();
+    project.link.CharDelay = 0;
+    project.link.LineDelay = 50;
+    const auto qm = (dir / "board.qm").string();
+    ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
+    const auto out = (dir / "dump.txt").string();
+    const Result r = run({"--project", qm, "dump", "--format", "table", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Timeout"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+} // namespace
+} // namespace zu
