@@ -50,14 +50,6 @@ int parseCell(const std::string& text) {
     return v & 0xFF;
 }
 
-// Counts an operation that may send, so that the window knows not to close
-// under it and the timer knows to stay out.
-struct Running {
-    int& depth;
-    explicit Running(int& d) : depth(d) { ++depth; }
-    ~Running() { --depth; }
-};
-
 } // namespace
 
 RegisterTable::RegisterTable(SendEngine& engine, ReceivePath& rx, IPump& pump, IPrompts& prompts,
@@ -230,7 +222,7 @@ void RegisterTable::selectPageOnChip(int page) {
         m_chipPage = 0;
         return;
     }
-    Running running(m_running);
+    Running running(*this);
     const bool paused = m_pollPaused;
     m_pollPaused = true;
     const auto& s = m_project.link;
@@ -273,7 +265,23 @@ bool RegisterTable::selectTab(int tab) {
 }
 
 void RegisterTable::deactivated() {
-    unsetChipPage();
+    // A running operation selects its own pages and must keep placing its
+    // replies; the page counts as unknown once it is over.
+    if (running())
+        m_deactivatedMeanwhile = true;
+    else
+        unsetChipPage();
+}
+
+void RegisterTable::enter() {
+    ++m_running;
+}
+
+void RegisterTable::leave() {
+    if (--m_running == 0 && m_deactivatedMeanwhile) {
+        m_deactivatedMeanwhile = false;
+        unsetChipPage();
+    }
 }
 
 // ---- commands -------------------------------------------------------------
@@ -282,7 +290,7 @@ bool RegisterTable::beginCommand(TableCommand c) {
     if (running())
         return false;
     syncPageCount();
-    ++m_running;
+    enter();
     m_command = c;
     m_view->commandStarted(c);
     m_savedPaused = m_pollPaused;
@@ -296,7 +304,7 @@ void RegisterTable::endCommand() {
     m_pollPaused = m_savedPaused;
     const TableCommand c = *m_command;
     m_command.reset();
-    --m_running;
+    leave();
     m_view->commandFinished(c);
 }
 
@@ -531,10 +539,10 @@ void RegisterTable::ensureDisplayedPageOnChip() {
 
 RegisterTable::KeyOutcome RegisterTable::cellKey(int k, Key key, char ch) {
     KeyOutcome out;
-    if (m_keyGuard || m_command || k < 0 || k >= kCells)
+    if (m_keyGuard || running() || k < 0 || k >= kCells)
         return out;
     m_keyGuard = true;
-    Running running(m_running);
+    Running running(*this);
     applyKey(k, key, ch, out);
     m_keyGuard = false;
     return out;
@@ -542,10 +550,10 @@ RegisterTable::KeyOutcome RegisterTable::cellKey(int k, Key key, char ch) {
 
 void RegisterTable::wheel(int k, bool up) {
     bool& guard = m_wheelGuard[up ? 1 : 0];
-    if (guard || m_command || k < 0 || k >= kCells)
+    if (guard || running() || k < 0 || k >= kCells)
         return;
     guard = true;
-    Running running(m_running);
+    Running running(*this);
     KeyOutcome out;
     applyKey(k, Key::Char, up ? '.' : ',', out);
     guard = false;
@@ -636,11 +644,11 @@ std::optional<int> RegisterTable::selectedCell() const {
 }
 
 void RegisterTable::bitClick(int column) {
-    if (m_selected < 0 || column < 0 || column > 7 || m_keyGuard || m_command)
+    if (m_selected < 0 || column < 0 || column > 7 || m_keyGuard || running())
         return;
     m_lastBitColumn = column;
     m_keyGuard = true;
-    Running running(m_running);
+    Running running(*this);
     // The write must reach the register on the page shown, as a key's does.
     ensureDisplayedPageOnChip();
     if (m_values.isValid(m_displayedPage, m_selected)) {
@@ -659,10 +667,10 @@ void RegisterTable::bitSpace() {
 }
 
 void RegisterTable::bitEscape() {
-    if (m_selected < 0 || m_keyGuard || m_command)
+    if (m_selected < 0 || m_keyGuard || running())
         return;
     m_keyGuard = true;
-    Running running(m_running);
+    Running running(*this);
     ensureDisplayedPageOnChip();
     m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
     I2CReadByte(m_engine, device(), m_selected);

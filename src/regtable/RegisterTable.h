@@ -151,6 +151,16 @@ public:
     void setCurrentValue(int page, int index, int value);
 
 private:
+    // Marks an operation that may send, so that the timer stays out, the
+    // window does not close under it and a second one is refused.
+    void enter();
+    void leave();
+    struct Running {
+        RegisterTable& table;
+        explicit Running(RegisterTable& t) : table(t) { table.enter(); }
+        ~Running() { table.leave(); }
+    };
+
     struct Taken {
         bool taken = false;     // an entry was there
         bool forDevice = false; // its address is the I2C address
@@ -223,6 +233,7 @@ private:
     bool m_pollPaused = false;
     bool m_savedPaused = false;
     int m_running = 0; // operations that send, nested
+    bool m_deactivatedMeanwhile = false;
     std::optional<TableCommand> m_command;
     bool m_keyGuard = false;
     bool m_wheelGuard[2] = {false, false};

@@ -194,6 +194,17 @@ TEST_F(Table, RepliesWhileTheChipPageIsUnknownAreDiscarded) {
     EXPECT_EQ(t.cellText(0x12), hex2(bench->port.reg(0, 0x12)));
 }
 
+TEST_F(Table, LosingActivationDuringACommandTakesEffectWhenItEnds) {
+    makeBoard();
+    RegisterTable& t = open();
+    bench->pump.onEvents = [&] { t.deactivated(); };
+    EXPECT_EQ(t.readAll(), CommandResult::Done);
+    bench->pump.onEvents = nullptr;
+    for (int page : {0, 1})
+        EXPECT_EQ(t.values().currentValue(page, 0x40), bench->port.reg(page, 0x40)) << page;
+    EXPECT_EQ(t.chipPage(), -1);
+}
+
 TEST_F(Table, ReadAllVisitsEveryTabAndComesBackToTheSelectedOne) {
     makeBoard();
     RegisterTable& t = open();
