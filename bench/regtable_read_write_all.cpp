@@ -35,7 +35,7 @@ namespace {
 constexpr int kBaudIndex115200 = 13;
 
 class CountingPrompts : public IPrompts {
-public:
+  public:
     void message(const std::string& t, const std::string&) override {
         ++messages;
         std::fprintf(stderr, "message: %s\n", t.c_str());

@@ -35,8 +35,7 @@ std::string PanelTableText(const RegisterValues& values, const PanelUsedMap& map
                            const SaveTime& time);
 std::string PanelDownloadableText(const RegisterValues& values, const PanelUsedMap& map,
                                   int pageIndex, bool includeComment);
-std::string PanelFirmwareText(const RegisterValues& values, const PanelUsedMap& map,
-                              int pageIndex);
+std::string PanelFirmwareText(const RegisterValues& values, const PanelUsedMap& map, int pageIndex);
 std::string PanelText(SaveFormat format, const RegisterValues& values, const PanelUsedMap& map,
                       int pageIndex, bool includeComment, const SaveTime& time);
 

@@ -19,7 +19,7 @@ char lower(char c) {
 // A window on the stream that is refilled in blocks, so that a token near a
 // block end is still seen whole and a huge file never sits in memory.
 class Lookahead {
-public:
+  public:
     explicit Lookahead(std::istream& in) : m_in(in) {}
 
     // The character k places ahead, or -1 past the end of the text.
@@ -39,7 +39,7 @@ public:
     void skip(std::size_t n) { take(n); }
     bool atEnd() { return peek(0) < 0; }
 
-private:
+  private:
     void refill() {
         m_buf.erase(0, m_pos);
         m_pos = 0;
@@ -87,7 +87,8 @@ bool ScanDefinitionText(std::istream& in, int totalPage, int& currentPage,
             text.skip(2);
             // The two characters after the token belong to it, digits or not.
             if (auto index = ParseHex2(text.take(2), 0)) {
-                const std::size_t at = std::size_t(currentPage) * kRegistersPerPage + std::size_t(*index);
+                const std::size_t at =
+                    std::size_t(currentPage) * kRegistersPerPage + std::size_t(*index);
                 if (at < valid.size()) {
                     valid[at] = 1;
                     marked = true;

@@ -93,8 +93,9 @@ void AppendTableBlock(std::string& out, const RegisterValues& values, int page,
 namespace {
 
 std::string uniqueSuffix() {
-    static std::mt19937_64 rng{std::random_device{}() ^
-                               std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+    static std::mt19937_64 rng{
+        std::random_device{}() ^
+        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
     char buf[32];
     std::snprintf(buf, sizeof buf, ".tmp%016llx", static_cast<unsigned long long>(rng()));
     return buf;
@@ -282,7 +283,8 @@ bool WriteFileReplacing(const std::string& path, const std::string& text, std::s
             *error = "not a file name";
         return false;
     }
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + uniqueSuffix());
+    const fs::path temp =
+        target.parent_path() / ("." + target.filename().string() + uniqueSuffix());
     {
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
         if (!file) {
@@ -336,8 +338,8 @@ SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegiste
             r.outcome = SaveOutcome::CannotOpenReference;
             return r;
         }
-        text = RewriteReference(reference, *table, page,
-                                request.format == SaveFormat::Firmware, request.onlyDifference);
+        text = RewriteReference(reference, *table, page, request.format == SaveFormat::Firmware,
+                                request.onlyDifference);
     } else if (request.format == SaveFormat::Firmware) {
         text = FirmwareText(*table, page.pageIndex, request.onlyDifference);
     } else {

@@ -62,15 +62,16 @@ bool ReadWholeLine(std::istream& in, std::string& line);
 std::string WithTxtExtension(const std::string& name);
 
 // Writes text to a temporary file beside path and renames it into place.
-bool WriteFileReplacing(const std::string& path, const std::string& text, std::string* error = nullptr);
+bool WriteFileReplacing(const std::string& path, const std::string& text,
+                        std::string* error = nullptr);
 
 // The Save button of the Save Registers dialog.
 struct SaveRegistersRequest {
     std::string fileName; // as in the box; relative names lie in the project folder
     SaveFormat format = SaveFormat::Downloadable;
     bool onlyDifference = false;
-    bool useReference = false;  // "Save as below Reference" (not for Table)
-    std::string referenceFile;  // as stored in the project
+    bool useReference = false; // "Save as below Reference" (not for Table)
+    std::string referenceFile; // as stored in the project
 };
 
 enum class SaveOutcome {

@@ -139,7 +139,8 @@ RegisterTable::Taken RegisterTable::takeEntry() {
         m_chipPage = 0;
     } else if (t.index == pageRegister()) {
         const auto& s = m_project.link;
-        m_chipPage = std::min(PageBits{s.PageIndexS, s.PageIndexE}.pageOf(t.value), m_values.pages - 1);
+        m_chipPage =
+            std::min(PageBits{s.PageIndexS, s.PageIndexE}.pageOf(t.value), m_values.pages - 1);
         pageReply = true;
     }
     // With the chip page unknown the value cannot be placed on a page.
@@ -231,7 +232,8 @@ void RegisterTable::selectPageOnChip(int page) {
     // The page register's own reply, not just the next entry: other traffic
     // may sit in the ring before it.
     const int old = takeUntil(reg).value_or(0);
-    I2CWriteByte(m_engine, device(), reg, PageBits{s.PageIndexS, s.PageIndexE}.selectValue(page, old));
+    I2CWriteByte(m_engine, device(), reg,
+                 PageBits{s.PageIndexS, s.PageIndexE}.selectValue(page, old));
     takeUntil(reg);
     m_chipPage = std::clamp(page, 0, m_values.pages - 1);
     m_pollPaused = paused;
@@ -447,9 +449,8 @@ CommandResult RegisterTable::writeDifference() {
 void RegisterTable::toggleDisplayDifference() {
     m_displayDifference = !m_displayDifference;
     for (int k = 0; k < kCells; ++k) {
-        m_cellColour[std::size_t(k)] = m_values.isValid(m_displayedPage, k)
-                                           ? colourFor(m_displayedPage, k)
-                                           : CellColour::Grey;
+        m_cellColour[std::size_t(k)] =
+            m_values.isValid(m_displayedPage, k) ? colourFor(m_displayedPage, k) : CellColour::Grey;
         m_view->cellChanged(k, false);
     }
 }

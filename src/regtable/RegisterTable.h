@@ -40,7 +40,7 @@ enum class CommandResult {
 // What the window is told. Every method has an empty default, so the table
 // also runs without a window (command-line dump, benchmarks).
 class IRegisterTableView {
-public:
+  public:
     virtual ~IRegisterTableView() = default;
     // Cell k's text or colour changed; selectText: a read-back landed in it.
     virtual void cellChanged(int /*k*/, bool /*selectText*/) {}
@@ -57,7 +57,7 @@ public:
 enum class Direction { Left, Right, Up, Down };
 
 class RegisterTable {
-public:
+  public:
     static constexpr int kCells = 256;
 
     // Opens the table: reads the definition files of the project (relative
@@ -120,7 +120,7 @@ public:
 
     // The bit row: column c shows bit 7 - c of the selected value.
     void bitClick(int column);
-    void bitSpace(); // the last clicked column again
+    void bitSpace();  // the last clicked column again
     void bitEscape(); // reads the selected register
 
     // State for rendering.
@@ -150,7 +150,7 @@ public:
     // For tests and the command line: set a current value directly.
     void setCurrentValue(int page, int index, int value);
 
-private:
+  private:
     // Marks an operation that may send, so that the timer stays out, the
     // window does not close under it and a second one is refused.
     void enter();

@@ -13,9 +13,9 @@ inline constexpr int kMaxPages = 256;
 
 struct RegisterValues {
     int pages = 0;
-    std::vector<int> current;         // 0 to 255
-    std::vector<int> reference;       // -1: no reference yet
-    std::vector<std::uint8_t> valid;  // 1: the register exists
+    std::vector<int> current;        // 0 to 255
+    std::vector<int> reference;      // -1: no reference yet
+    std::vector<std::uint8_t> valid; // 1: the register exists
 
     // Sizes the arrays for n pages. Values of pages that remain are kept; new
     // pages start with current 0, reference -1, not valid.

@@ -22,7 +22,7 @@ namespace zu {
 namespace {
 
 class RecordingPrompts : public IPrompts {
-public:
+  public:
     void message(const std::string& text, const std::string&) override { messages.push_back(text); }
     Answer question(const std::string&, const std::string&, Buttons) override {
         return Answer::Cancel;
@@ -33,7 +33,7 @@ public:
 };
 
 class RegTableLink : public ::testing::Test {
-protected:
+  protected:
     void startBoard(sim::ServerOptions options = {},
                     std::function<void(std::string_view)> logger = {}) {
         server = std::make_unique<sim::PtyServer>(options);
@@ -88,7 +88,8 @@ TEST_F(RegTableLink, ReadAllTakesEveryRegisterOfEveryPage) {
     EXPECT_TRUE(prompts.messages.empty());
     for (int page : {0, 1})
         for (int i = 0; i < 0xFF; ++i)
-            ASSERT_EQ(table->values().currentValue(page, i), boardRegister(page, i)) << page << " " << i;
+            ASSERT_EQ(table->values().currentValue(page, i), boardRegister(page, i))
+                << page << " " << i;
     EXPECT_EQ(table->chipPage(), 0);
     EXPECT_EQ(table->cellText(0x7E), [&] {
         char b[8];

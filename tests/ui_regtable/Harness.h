@@ -61,8 +61,8 @@ struct Harness {
     EventPump pump;
     SendEngine engine{port, pump, prompts, rx, project.link};
     SimulationImage image;
-    AppContext context{engine, rx,      ring,  terminal, port, pump, prompts, project, state,
-                       image,  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    AppContext context{engine, rx,    ring,    terminal, port,    pump,    prompts, project,
+                       state,  image, nullptr, nullptr,  nullptr, nullptr, nullptr, nullptr};
     std::vector<int> preferenceTabs;
 };
 

@@ -25,7 +25,7 @@ using namespace zu;
 class TestRegisterTable : public QObject {
     Q_OBJECT
 
-private:
+  private:
     // An open table whose page 0 has been read; cell k focused.
     TFmRegisterTableNew* openTable(test::Harness& h) {
         auto* w = new TFmRegisterTableNew(h.context, nullptr);
@@ -37,7 +37,7 @@ private:
     static QString hex2(int v) { return QString("%1").arg(v, 2, 16, QChar('0')).toUpper(); }
     static bool waitFor(const std::function<bool()>& cond) { return QTest::qWaitFor(cond, 5000); }
 
-private slots:
+  private slots:
     void cellDigitsWriteOnTheSecondAndTheReadBackShows() {
         test::Harness h;
         QVERIFY(h.started);
@@ -129,7 +129,8 @@ private slots:
         w->tabs()->setCurrentIndex(1);
         QCOMPARE(w->panelText(1), QString("Page: 1"));
         QVERIFY(waitFor([&] {
-            return h.board.withMonitor([](sim::BoardMonitor& m) { return m.currentPage(0x88); }) == 1;
+            return h.board.withMonitor([](sim::BoardMonitor& m) { return m.currentPage(0x88); }) ==
+                   1;
         }));
         w->ReadPageClick();
         QCOMPARE(w->cell(0x10)->text(), hex2(h.boardRegister(1, 0x10)));
@@ -206,7 +207,8 @@ private slots:
         d2.BtnSave->click();
         QFile out(dir.filePath("regs.txt"));
         QVERIFY(out.open(QIODevice::ReadOnly));
-        QCOMPARE(out.readAll(), QByteArray("w 40 ") + hex2(h.boardRegister(0, 0x40)).toLatin1() + "\r\n");
+        QCOMPARE(out.readAll(),
+                 QByteArray("w 40 ") + hex2(h.boardRegister(0, 0x40)).toLatin1() + "\r\n");
         w->close();
     }
 

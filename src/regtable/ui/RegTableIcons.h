@@ -5,8 +5,17 @@
 namespace zu {
 
 enum class RegTableIcon {
-    Setup, ReadPage, ReadAll, WritePage, WriteAll, WriteDifference, SendText, SaveRegisters,
-    ShowDifference, HideDifference, SetReference
+    Setup,
+    ReadPage,
+    ReadAll,
+    WritePage,
+    WriteAll,
+    WriteDifference,
+    SendText,
+    SaveRegisters,
+    ShowDifference,
+    HideDifference,
+    SetReference
 };
 
 QIcon MakeRegTableIcon(RegTableIcon which);

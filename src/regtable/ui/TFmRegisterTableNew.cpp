@@ -91,7 +91,7 @@ const char* buttonName(TableCommand c) {
 // ---- helper widgets ---------------------------------------------------------
 
 class RegAddrEdit : public QLineEdit {
-public:
+  public:
     RegAddrEdit(TFmRegisterTableNew& w, QWidget* parent) : QLineEdit(parent), m_w(w) {
         setObjectName("EdAddr");
         QFont f("Courier New");
@@ -103,7 +103,7 @@ public:
         setAlignment(Qt::AlignCenter);
     }
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);
         m_w.m_table->addrFocusIn();
@@ -125,12 +125,12 @@ protected:
             m_w.focusCell(*k);
     }
 
-private:
+  private:
     TFmRegisterTableNew& m_w;
 };
 
 class RegDataEdit : public QLineEdit {
-public:
+  public:
     RegDataEdit(TFmRegisterTableNew& w, QWidget* parent) : QLineEdit(parent), m_w(w) {
         setObjectName("EdData");
         setReadOnly(true);
@@ -141,7 +141,7 @@ public:
         setAlignment(Qt::AlignCenter);
     }
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);
         // The data box only shows; the focus goes on to the selected cell.
@@ -149,12 +149,12 @@ protected:
             QTimer::singleShot(0, this, [this, k] { m_w.focusCell(*k); });
     }
 
-private:
+  private:
     TFmRegisterTableNew& m_w;
 };
 
 class RegBitRow : public QWidget {
-public:
+  public:
     static constexpr int kBitW = 12, kBitH = 19;
     RegBitRow(TFmRegisterTableNew& w, QWidget* parent) : QWidget(parent), m_w(w) {
         setObjectName("BitRow");
@@ -163,7 +163,7 @@ public:
     }
     int columnAt(int x) const { return std::clamp(x / kBitW, 0, 7); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         QFont f("Courier New");
@@ -192,12 +192,12 @@ protected:
         m_w.afterOperation();
     }
 
-private:
+  private:
     TFmRegisterTableNew& m_w;
 };
 
 class RegCell : public QLineEdit {
-public:
+  public:
     RegCell(TFmRegisterTableNew& w, int k, QWidget* parent) : QLineEdit(parent), m_w(w), m_k(k) {
         setObjectName(QString("Cell%1").arg(hex2(k)));
         setGeometry(cellRect(k));
@@ -211,7 +211,7 @@ public:
         setToolTip(QString::fromStdString(RegisterTable::cellHint(k)));
     }
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);
         setGeometry(cellRect(m_k).adjusted(-2, -2, 2, 2));
@@ -288,14 +288,14 @@ protected:
         m_w.afterOperation();
     }
 
-private:
+  private:
     TFmRegisterTableNew& m_w;
     int m_k;
 };
 
 // The table tells the window what to render.
 class TFmRegisterTableNew::View : public IRegisterTableView {
-public:
+  public:
     explicit View(TFmRegisterTableNew& w) : m_w(w) {}
     void cellChanged(int k, bool selectText) override { m_w.renderCell(k, selectText); }
     void pageChanged() override { m_w.renderPage(); }
@@ -304,7 +304,7 @@ public:
     void commandStarted(TableCommand c) override { m_w.commandPressed(c, true); }
     void commandFinished(TableCommand c) override { m_w.commandPressed(c, false); }
 
-private:
+  private:
     TFmRegisterTableNew& m_w;
 };
 
@@ -316,9 +316,9 @@ TFmRegisterTableNew::TFmRegisterTableNew(AppContext& context, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(texts::kRegisterTableCaption);
 
-    m_table = std::make_unique<RegisterTable>(context.engine, context.rx, context.pump,
-                                              context.prompts, context.project, context.state,
-                                              s_displayDifference);
+    m_table =
+        std::make_unique<RegisterTable>(context.engine, context.rx, context.pump, context.prompts,
+                                        context.project, context.state, s_displayDifference);
     m_view = std::make_unique<View>(*this);
 
     auto* layout = new QVBoxLayout(this);
@@ -392,7 +392,8 @@ void TFmRegisterTableNew::buildToolBar(QWidget* top) {
     bar->setIconSize(QSize(20, 20));
     bar->setFixedHeight(29);
     bar->setStyleSheet("QToolBar { border: none; spacing: 0px; } QToolButton { padding: 1px; }");
-    auto add = [&](const char* name, const char* hint, RegTableIcon icon, void (TFmRegisterTableNew::*slot)()) {
+    auto add = [&](const char* name, const char* hint, RegTableIcon icon,
+                   void (TFmRegisterTableNew::*slot)()) {
         QAction* a = bar->addAction(MakeRegTableIcon(icon), hint);
         a->setToolTip(hint);
         connect(a, &QAction::triggered, this, slot);
@@ -404,10 +405,14 @@ void TFmRegisterTableNew::buildToolBar(QWidget* top) {
     };
     add("TBtnSetup", texts::kHintSetup, RegTableIcon::Setup, &TFmRegisterTableNew::SetupClick);
     bar->addSeparator();
-    add("TBtnReadPage", texts::kHintReadPage, RegTableIcon::ReadPage, &TFmRegisterTableNew::ReadPageClick);
-    add("TBtnReadAll", texts::kHintReadAll, RegTableIcon::ReadAll, &TFmRegisterTableNew::ReadAllClick);
-    add("TBtnWritePage", texts::kHintWritePage, RegTableIcon::WritePage, &TFmRegisterTableNew::WritePageClick);
-    add("TBtnWriteAll", texts::kHintWriteAll, RegTableIcon::WriteAll, &TFmRegisterTableNew::WriteAllClick);
+    add("TBtnReadPage", texts::kHintReadPage, RegTableIcon::ReadPage,
+        &TFmRegisterTableNew::ReadPageClick);
+    add("TBtnReadAll", texts::kHintReadAll, RegTableIcon::ReadAll,
+        &TFmRegisterTableNew::ReadAllClick);
+    add("TBtnWritePage", texts::kHintWritePage, RegTableIcon::WritePage,
+        &TFmRegisterTableNew::WritePageClick);
+    add("TBtnWriteAll", texts::kHintWriteAll, RegTableIcon::WriteAll,
+        &TFmRegisterTableNew::WriteAllClick);
     add("TBtnWriteDifference", texts::kHintWriteDifference, RegTableIcon::WriteDifference,
         &TFmRegisterTableNew::WriteDifferenceClick);
     bar->addSeparator();
@@ -416,8 +421,9 @@ void TFmRegisterTableNew::buildToolBar(QWidget* top) {
     add("TBtnSaveRegisters", texts::kHintSaveRegisters, RegTableIcon::SaveRegisters,
         &TFmRegisterTableNew::SaveRegistersClick);
     bar->addSeparator();
-    m_differenceButton = add("TBtnDisplayDifference", texts::kHintDisplayDifference,
-                             RegTableIcon::ShowDifference, &TFmRegisterTableNew::DisplayDifferenceClick);
+    m_differenceButton =
+        add("TBtnDisplayDifference", texts::kHintDisplayDifference, RegTableIcon::ShowDifference,
+            &TFmRegisterTableNew::DisplayDifferenceClick);
     add("TBtnSetReference", texts::kHintSetReference, RegTableIcon::SetReference,
         &TFmRegisterTableNew::SetReferenceClick);
     row->addWidget(bar);
@@ -524,7 +530,8 @@ void TFmRegisterTableNew::rebuildTabs() {
     while (m_tabs->count() > int(pages.size()))
         m_tabs->removeTab(m_tabs->count() - 1);
     for (int i = 0; i < int(pages.size()); ++i) {
-        const QString label = QString::fromStdString(RegisterTable::tabLabel(i, pages[std::size_t(i)]));
+        const QString label =
+            QString::fromStdString(RegisterTable::tabLabel(i, pages[std::size_t(i)]));
         if (i < m_tabs->count())
             m_tabs->setTabText(i, label);
         else

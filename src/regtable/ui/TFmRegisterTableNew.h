@@ -31,7 +31,7 @@ class RegDataEdit;
 
 class TFmRegisterTableNew : public QWidget {
     Q_OBJECT
-public:
+  public:
     TFmRegisterTableNew(AppContext& context, QWidget* parent);
     ~TFmRegisterTableNew() override;
 
@@ -47,7 +47,7 @@ public:
     QString panelText(int i) const;
     QToolButton* toolButton(const QString& objectName) const;
 
-public slots:
+  public slots:
     void SetupClick();
     void ReadPageClick();
     void ReadAllClick();
@@ -61,16 +61,16 @@ public slots:
     // The 10 ms timer.
     void Timer1Timer();
 
-signals:
+  signals:
     void closed();
     // "Send Text File": the main window opens its Send Text File dialog.
     void sendTextFileRequested();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     class View;
     friend class RegCell;
     friend class RegBitRow;

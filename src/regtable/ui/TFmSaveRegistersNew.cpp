@@ -165,9 +165,9 @@ void TFmSaveRegistersNew::BtnSaveClick() {
         m_context.project.FormatDownloadable = r.referenceFile;
         m_context.state.projectChanged = true;
     }
-    const SaveRegistersResult result = SaveRegisters(m_table, r, m_context.settings(),
-                                                     m_context.state.folder, LocalSaveTime(),
-                                                     m_context.prompts);
+    const SaveRegistersResult result =
+        SaveRegisters(m_table, r, m_context.settings(), m_context.state.folder, LocalSaveTime(),
+                      m_context.prompts);
     if (result.outcome != SaveOutcome::NoTable)
         EdFilename->setText(QString::fromStdString(result.fileName));
     if (result.outcome == SaveOutcome::Saved || result.outcome == SaveOutcome::CannotOpenReference)

@@ -20,7 +20,7 @@ struct RegisterValues;
 
 class TFmSaveRegistersNew : public QDialog {
     Q_OBJECT
-public:
+  public:
     // table: the open register table's values, or null when it is not open.
     TFmSaveRegistersNew(AppContext& context, const RegisterValues* table, QWidget* parent);
 
@@ -34,12 +34,12 @@ public:
     QPushButton* BtnSave = nullptr;
     QPushButton* BtnClose = nullptr;
 
-public slots:
+  public slots:
     void SbtnOpenClick();
     void SBtnReferenceClick();
     void BtnSaveClick();
 
-private:
+  private:
     void updateControls();
     int format() const;
     void remember();

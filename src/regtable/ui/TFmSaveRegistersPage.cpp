@@ -131,9 +131,9 @@ bool TFmSaveRegistersPage::Run(AppContext& context, const RegisterValues* table,
 bool TFmSaveRegistersPage::Save(AppContext& context, const RegisterValues* table,
                                 const PanelUsedMap& map, const PanelSaveOptions& options,
                                 const ShowText& showText) {
-    const PanelSaveResult r = SavePanelRegisters(table, map, options, context.settings(),
-                                                 context.state.folder, LocalSaveTime(),
-                                                 context.prompts);
+    const PanelSaveResult r =
+        SavePanelRegisters(table, map, options, context.settings(), context.state.folder,
+                           LocalSaveTime(), context.prompts);
     if (options.saveToFile)
         s_last.options.fileName = r.fileName; // ".txt" shows in the box next time
     if (!r.ok)

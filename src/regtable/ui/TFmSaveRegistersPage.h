@@ -24,7 +24,7 @@ struct AppContext;
 
 class TFmSaveRegistersPage : public QDialog {
     Q_OBJECT
-public:
+  public:
     TFmSaveRegistersPage(AppContext& context, QWidget* parent);
 
     PanelSaveOptions options() const;
@@ -51,10 +51,10 @@ public:
     QCheckBox* CheckBoxSaveToFile = nullptr;
     QCheckBox* CheckBoxView = nullptr;
 
-public slots:
+  public slots:
     void SbtnOpenClick();
 
-private:
+  private:
     void updateControls();
 
     AppContext& m_context;

@@ -19,15 +19,15 @@
 namespace zu::test {
 
 class BoardPort : public IPort {
-public:
+  public:
     explicit BoardPort(sim::MonitorConfig config = sim::DefaultMonitorConfig()) : monitor(config) {}
 
     sim::BoardMonitor monitor;
-    std::string written;              // everything the application wrote
-    std::vector<std::string> lines;   // the same, one command line per entry
-    bool silent = false;              // the board reads and answers nothing
-    long silentAfterLines = -1;       // answers this many lines, then nothing
-    bool unplugged = false;           // the next open fails
+    std::string written;                               // everything the application wrote
+    std::vector<std::string> lines;                    // the same, one command line per entry
+    bool silent = false;                               // the board reads and answers nothing
+    long silentAfterLines = -1;                        // answers this many lines, then nothing
+    bool unplugged = false;                            // the next open fails
     std::function<bool(const std::string&)> dropReply; // per line: answer nothing
 
     void setPortName(const std::string& n) override { m_name = n; }
@@ -54,9 +54,9 @@ public:
             const std::string out = monitor.feed(std::string(1, c));
             if (c == '\r') {
                 lines.push_back(m_line);
-                const bool quiet = silent ||
-                                   (silentAfterLines >= 0 && long(lines.size()) > silentAfterLines) ||
-                                   (dropReply && dropReply(m_line));
+                const bool quiet =
+                    silent || (silentAfterLines >= 0 && long(lines.size()) > silentAfterLines) ||
+                    (dropReply && dropReply(m_line));
                 m_line.clear();
                 if (!quiet)
                     m_input += out;
@@ -89,7 +89,7 @@ public:
         return int(monitor.reg(0x88, page, std::uint8_t(index)).value_or(0xFFFF));
     }
 
-private:
+  private:
     std::string m_name = "fake", m_line, m_input;
     int m_baud = 13;
     PortFormat m_format;
@@ -97,7 +97,7 @@ private:
 };
 
 class BoardPump : public IPump {
-public:
+  public:
     BoardPump(BoardPort& port, ReceivePath& rx) : m_port(port), m_rx(rx) {}
     int64_t now = 0;
     int waits = 0;
@@ -113,7 +113,7 @@ public:
     int64_t nowMs() const override { return now; }
     bool onUiThread() const override { return true; }
 
-private:
+  private:
     void deliver() {
         if (m_port.bytesAvailable() > 0)
             m_rx.ComPort1RxChar(m_port);
@@ -129,7 +129,7 @@ private:
 };
 
 class RecordingPrompts : public IPrompts {
-public:
+  public:
     std::vector<std::string> messages;
     std::deque<std::string> files;
     void message(const std::string& t, const std::string&) override { messages.push_back(t); }
@@ -139,7 +139,7 @@ public:
     std::optional<std::string> chooseOpenFile(const FileChoice&) override { return next(); }
     std::optional<std::string> chooseSaveFile(const FileChoice&) override { return next(); }
 
-private:
+  private:
     std::optional<std::string> next() {
         if (files.empty())
             return std::nullopt;

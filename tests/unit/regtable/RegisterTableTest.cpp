@@ -46,7 +46,7 @@ struct RecordingView : IRegisterTableView {
 };
 
 class Table : public test::TempDirTest {
-protected:
+  protected:
     // A bench whose 0x88 is the given chip; the project's settings follow it.
     void makeBoard(sim::MonitorConfig config = sim::DefaultMonitorConfig()) {
         bench = std::make_unique<Bench>(config);
@@ -294,7 +294,7 @@ TEST_F(Table, DifferenceColoursFollowTheModeAndTheReference) {
 }
 
 class Keys : public Table {
-protected:
+  protected:
     // A read page whose register k holds value, with cell k focused.
     RegisterTable& focused(int k, int value) {
         makeBoard();
@@ -305,7 +305,10 @@ protected:
         bench->port.lines.clear();
         return t;
     }
-    void key(char c) { table->cellKey(table->selected(), RegisterTable::Key::Char, c); table->drain(); }
+    void key(char c) {
+        table->cellKey(table->selected(), RegisterTable::Key::Char, c);
+        table->drain();
+    }
 };
 
 TEST_F(Keys, TwoDigitsWriteOnTheSecond) {

@@ -35,9 +35,8 @@ RegisterValues smallTable() {
 
 const SaveTime kTime{9, 5, 3, 7, 2024};
 
-const std::string kTitle =
-    "                              Saved at 9:05   3/07/2024\r\n"
-    "             ==== Register Table ====           \r\n";
+const std::string kTitle = "                              Saved at 9:05   3/07/2024\r\n"
+                           "             ==== Register Table ====           \r\n";
 const std::string kHeader = "   \\ |  0  1  2  3  4  5  6  7 =  8  9  A  B  C  D  E  F\r\n"
                             " ----+--------------------------------------------------\r\n";
 
@@ -46,9 +45,8 @@ std::string row(int r, const std::string& cells16) {
     std::snprintf(b, sizeof b, "  %02X |", r * 16);
     return b + cells16.substr(0, 24) + " =" + cells16.substr(24) + "\r\n";
 }
-const std::string kEmptyRow = std::string(" --") + " --" + " --" + " --" + " --" + " --" +
-                              " --" + " --" + " --" + " --" + " --" + " --" + " --" + " --" +
-                              " --" + " --";
+const std::string kEmptyRow = std::string(" --") + " --" + " --" + " --" + " --" + " --" + " --" +
+                              " --" + " --" + " --" + " --" + " --" + " --" + " --" + " --" + " --";
 
 std::string withCell(int col, const std::string& value) {
     std::string r = kEmptyRow;
@@ -70,9 +68,8 @@ TEST(SaveFormats, DownloadableAndFirmwarePairs) {
     RegisterValues v = smallTable();
     v.valid[0x120] = 1;
     v.current[0x120] = 0x0C;
-    EXPECT_EQ(DownloadableText(v, 0xFF, false),
-              joined({"w FF 00  ; Page 00", "w 00 12", "w 11 AB", "", "w FF 01  ; Page 01",
-                      "w 20 0C", ""}));
+    EXPECT_EQ(DownloadableText(v, 0xFF, false), joined({"w FF 00  ; Page 00", "w 00 12", "w 11 AB",
+                                                        "", "w FF 01  ; Page 01", "w 20 0C", ""}));
     EXPECT_EQ(FirmwareText(v, 0xFF, false),
               joined({"0xFF, 0x00,  //; Page 0", "0x00, 0x12,", "0x11, 0xAB,", "",
                       "0xFF, 0x01,  //; Page 1", "0x20, 0x0C,", ""}));
@@ -89,7 +86,8 @@ TEST(SaveFormats, PageNumbersInTheirFormsFromPageSixteenOn) {
     v.resize(0x20);
     v.valid[std::size_t(0x1A * 256 + 3)] = 1;
     EXPECT_EQ(DownloadableText(v, 0xFE, false), joined({"w FE 1A  ; Page 1a", "w 03 00", ""}));
-    EXPECT_EQ(FirmwareText(v, 0xFE, false), joined({"0xFE, 0x1A,  //; Page 26", "0x03, 0x00,", ""}));
+    EXPECT_EQ(FirmwareText(v, 0xFE, false),
+              joined({"0xFE, 0x1A,  //; Page 26", "0x03, 0x00,", ""}));
     EXPECT_NE(TableText(v, kTime).find(" (Page 1A) "), std::string::npos);
 }
 
@@ -121,7 +119,10 @@ TEST_P(Rewrite, CopiesTheScriptWithCurrentValues) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rewrite,
     ::testing::Values(
-        RewriteCase{"ValuesReplaced", {"w 10 00", "W 20 ff ; gain"}, false, false,
+        RewriteCase{"ValuesReplaced",
+                    {"w 10 00", "W 20 ff ; gain"},
+                    false,
+                    false,
                     {"w 10 3A", "w 20 5C ; gain"}},
         RewriteCase{"OtherDeviceCopied",
                     {"c 8A", "w 10 00", "c 88", "w 10 00"},
@@ -133,12 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     false,
                     {"w 10 3A", "w FF 01 ; page one", "w 10 4B"}},
-        RewriteCase{"PageBeyondTheTableIsItsLastPage", {"w ff 03", "w 10 00"}, false, false,
+        RewriteCase{"PageBeyondTheTableIsItsLastPage",
+                    {"w ff 03", "w 10 00"},
+                    false,
+                    false,
                     {"w FF 03", "w 10 4B"}},
-        RewriteCase{"OnlyDifferenceDropsEqualValues", {"w 10 3A", "w 20 00"}, false, true,
-                    {"w 20 5C"}},
-        RewriteCase{"EqualValueWrittenWithoutOnlyDifference", {"w 10 3A"}, false, false,
-                    {"w 10 3A"}},
+        RewriteCase{
+            "OnlyDifferenceDropsEqualValues", {"w 10 3A", "w 20 00"}, false, true, {"w 20 5C"}},
+        RewriteCase{
+            "EqualValueWrittenWithoutOnlyDifference", {"w 10 3A"}, false, false, {"w 10 3A"}},
         RewriteCase{"FirmwareComments",
                     {"", "; header", "c 88", "w 10 00 ;x", "delay 5", "w FF 00"},
                     true,
@@ -177,7 +181,7 @@ TEST(RewriteLines, NulEndsALineLikeALineEnd) {
 // ---- the Save Registers flow ------------------------------------------------
 
 class SaveFlow : public test::TempDirTest {
-protected:
+  protected:
     SaveRegistersResult save(const RegisterValues* table, SaveRegistersRequest r) {
         return SaveRegisters(table, r, settings, folder(), kTime, prompts);
     }
@@ -311,8 +315,8 @@ TEST_F(PanelFlow, ViewWithoutSaveToFileShowsTheTextAndLeavesNoFile) {
     const PanelSaveResult r =
         SavePanelRegisters(&values, usedMap(), o, settings, folder(), kTime, prompts);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.viewLines, (std::vector<std::string>{"c 8A", "w FF 00  ;--- Page 0", "w 11 AB",
-                                                      "", "w FF 01  ;--- Page 1", "w 05 55", ""}));
+    EXPECT_EQ(r.viewLines, (std::vector<std::string>{"c 8A", "w FF 00  ;--- Page 0", "w 11 AB", "",
+                                                     "w FF 01  ;--- Page 1", "w 05 55", ""}));
     EXPECT_TRUE(folderEntries().empty());
 }
 
@@ -320,7 +324,8 @@ TEST_F(PanelFlow, SaveToFileAppendsTxtAndReportsFailures) {
     PanelSaveOptions o;
     o.fileName = "panel";
     o.view = false;
-    PanelSaveResult r = SavePanelRegisters(&values, usedMap(), o, settings, folder(), kTime, prompts);
+    PanelSaveResult r =
+        SavePanelRegisters(&values, usedMap(), o, settings, folder(), kTime, prompts);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.fileName, "panel.txt");
     EXPECT_TRUE(r.viewLines.empty());
@@ -331,8 +336,9 @@ TEST_F(PanelFlow, SaveToFileAppendsTxtAndReportsFailures) {
     o.fileName = pathOf("no/such/panel.txt");
     r = SavePanelRegisters(&values, usedMap(), o, settings, folder(), kTime, prompts);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(prompts.messages, (std::vector<std::string>{texts::kTryAfterOpen,
-                                                          "Cannot open file [" + o.fileName + "]"}));
+    EXPECT_EQ(
+        prompts.messages,
+        (std::vector<std::string>{texts::kTryAfterOpen, "Cannot open file [" + o.fileName + "]"}));
 }
 
 } // namespace
