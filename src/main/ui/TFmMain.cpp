@@ -9,7 +9,10 @@
 #include "main/ui/ToolIcons.h"
 #include "platform/DialogPrompts.h"
 #include "platform/Launcher.h"
+#include "convert/ui/TFmFormatConvertor.h"
 #include "project/ui/TFmSetup.h"
+#include "regtable/ui/TFmRegisterTableNew.h"
+#include "script/ui/TFmSendText.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectTexts.h"
 
@@ -150,9 +153,11 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     buildToolBar();
 
     // Windows that live as long as the program.
+    m_sendText = new TFmSendText(*m_context, this);
     m_setup = new TFmSetup(*m_context, this);
     m_setup->setSimulationMode = [this](bool on) { setSimulationMode(on); };
     m_setup->showPortStatusFor = [this](int type) { ShowPortStatus(type); };
+    m_convertor = new TFmFormatConvertor(*m_context, this);
     m_textViewer = new TFmTextViewer(this);
 
     applyFont(m_font);
@@ -162,6 +167,9 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
 
 TFmMain::~TFmMain() {
     m_closing = true;
+    // The register table is a window of its own that uses our context.
+    delete m_regTable;
+    m_regTable = nullptr;
     m_port->setEvents({});
     if (m_port->isOpen())
         m_port->close();
@@ -220,7 +228,7 @@ void TFmMain::buildActions() {
     make("DebugRizazevo", "Debug Rizazevo", [] {})->setCheckable(true);
 
     make("TBtnFlush", "Flush buffer", [this] { TBtnFlushClick(); });
-    make("SendTextFile1", "Send &Text File", [this] { notAvailable("Send Text File"); })
+    make("SendTextFile1", "Send &Text File", [this] { SendTextFile1Click(); })
         ->setShortcut(QKeySequence(Qt::Key_F10));
     make("FirmwareUpgrade1", "&Firmware Upgrade", [this] {
         if (!simulationMode())
@@ -237,10 +245,7 @@ void TFmMain::buildActions() {
     // Chosen before Start: each captured line begins with the local time.
     make("CaptureTimeStamp1", "&Time Stamp Lines", [] {})->setCheckable(true);
 
-    make("RegisterTable1", "Register Table", [this] {
-        if (!simulationMode())
-            notAvailable("Register Table");
-    });
+    make("RegisterTable1", "Register Table", [this] { RegisterTable1Click(); });
     make("TBtnGamma", "Gamma", [this] {
         if (!simulationMode())
             notAvailable("Gamma");
@@ -249,8 +254,10 @@ void TFmMain::buildActions() {
     make("QMZorbel1", "QM_Zorbel", [this] { LaunchPanelEditor(m_programFolder); });
     make("Calculator1", "Calculator", [] { LaunchCalculator(); })
         ->setShortcut(QKeySequence(Qt::Key_F9));
-    make("DownloadFirmware1", "Download <-> Firmware", [this] { notAvailable("Convertor"); });
-    make("TableDownload1", "Table -> Download", [this] { notAvailable("Convertor"); });
+    make("DownloadFirmware1", "Download <-> Firmware",
+         [this] { m_convertor->execFor(ConvertorMode::TextAndC); });
+    make("TableDownload1", "Table -> Download",
+         [this] { m_convertor->execFor(ConvertorMode::Table); });
 
     make("About1", "&About ZU_Zidurire", [this] { showAbout(); });
     make("RevisionNote1", "Revision Note", [this] { showRevisionNote(); });
@@ -611,7 +618,9 @@ bool TFmMain::LoadProject(const QString& qpath) {
 
     if (!folder.empty())
         QDir::setCurrent(fromStd(folder));
-    // Toolbar entries are rebuilt from the file; the toolbar starts at the top.
+    // Toolbar entries are rebuilt from the file (which closes the register
+    // table); the toolbar starts at the top.
+    closeRegisterTable();
     removeToolBar(m_toolBar);
     addToolBar(data.ToolBarPosition != 0 ? Qt::LeftToolBarArea : Qt::TopToolBarArea, m_toolBar);
     m_toolBar->show();
@@ -716,6 +725,7 @@ void TFmMain::NewProject1Click() {
     if (!askSaveProject())
         return;
     m_project.toolbar.clear();
+    closeRegisterTable();
     ResetToNewProject(m_state);
     setWindowTitle(titleText() + "  - " + fromStd(kNewProjectName));
     m_state.projectChanged = false;
@@ -766,12 +776,38 @@ void TFmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    closeRegisterTable();
     m_closing = true;
     // A settings file that cannot be written is not worth a message.
     m_history.Write(SettingsFilePath(toStd(m_programFolder)));
     m_port->close();
     event->accept();
 }
+
+// ---- register table and scripts ---------------------------------------------
+
+void TFmMain::RegisterTable1Click() {
+    if (simulationMode())
+        return;
+    if (!m_regTable) {
+        // A window of its own; it frees itself when closed.
+        m_regTable = new TFmRegisterTableNew(*m_context, nullptr);
+        connect(m_regTable, &TFmRegisterTableNew::closed, this, [this] { m_regTable = nullptr; });
+        connect(m_regTable, &TFmRegisterTableNew::sendTextFileRequested, this,
+                [this] { SendTextFile1Click(); });
+    }
+    m_regTable->show();
+    m_regTable->setWindowState(m_regTable->windowState() & ~Qt::WindowMinimized);
+    m_regTable->raise();
+    m_regTable->activateWindow();
+}
+
+void TFmMain::closeRegisterTable() {
+    if (m_regTable)
+        m_regTable->close();
+}
+
+void TFmMain::SendTextFile1Click() { m_sendText->exec(); }
 
 // ---- Preference dialog ------------------------------------------------------
 

@@ -33,6 +33,9 @@ class MainStatusBar;
 class TerminalView;
 class TFmTextViewer;
 class TFmSetup;
+class TFmRegisterTableNew;
+class TFmSendText;
+class TFmFormatConvertor;
 class SerialPortAdapter;
 
 class TFmMain : public QMainWindow {
@@ -94,6 +97,13 @@ public:
     ProjectHistory& history() { return m_history; }
     CaptureFile& capture() { return m_capture; }
     TFmSetup* setupDialog() const { return m_setup; }
+    TFmRegisterTableNew* registerTable() const { return m_regTable; }
+    TFmSendText* sendTextDialog() const { return m_sendText; }
+    TFmFormatConvertor* convertor() const { return m_convertor; }
+    // "Register Table": creates the window when it does not exist, shows it.
+    void RegisterTable1Click();
+    void SendTextFile1Click();
+    void closeRegisterTable();
     void StatusBar1DblClick(int x);
     // The terminal's key press: one character for the board.
     void RichEditTermKeyPress(char c);
@@ -158,6 +168,9 @@ private:
     QDialog* m_revisionNote = nullptr;
     QMenu* m_fileMenu = nullptr;
     TFmSetup* m_setup = nullptr;
+    TFmRegisterTableNew* m_regTable = nullptr; // exists while the window is open
+    TFmSendText* m_sendText = nullptr;
+    TFmFormatConvertor* m_convertor = nullptr;
     ProjectHistory m_history;
     CaptureFile m_capture;
     QList<QAction*> m_historyActions;
