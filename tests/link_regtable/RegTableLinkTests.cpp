@@ -137,6 +137,11 @@ TEST_F(RegTableLink, AnUnpluggedBoardInWriteAllEndsWithTheMessage) {
     sim::ServerOptions o;
     o.hangUpAfterLines = 40;
     startBoard(o);
+    // An unplugged dongle's device node is gone; a freed pty number could be
+    // handed to another test's board at once, so the name goes instead.
+    PortEvents events = port.events();
+    events.beforeClose = [this] { port.setPortName("/nonexistent/unplugged"); };
+    port.setEvents(events);
     EXPECT_EQ(table->writeAll(), CommandResult::TimedOut);
     ASSERT_FALSE(prompts.messages.empty());
     EXPECT_EQ(prompts.messages.back(), texts::kTimeout6);
