@@ -1,10 +1,12 @@
 // Shows the register table against the emulator, for looking at it:
-//   zu_regtable_show [seconds] [grab.png]
+//   zu_regtable_show [seconds] [grab.png] [dialogs-prefix]
 // Reads all pages with a partial definition file, selects a cell, turns the
 // difference display on and changes one register so that it shows aqua.
 #include "Harness.h"
 
 #include "regtable/ui/TFmRegisterTableNew.h"
+#include "regtable/ui/TFmSaveRegistersNew.h"
+#include "regtable/ui/TFmSaveRegistersPage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +52,18 @@ int main(int argc, char** argv) {
     });
     if (!grab.isEmpty())
         QTimer::singleShot(1500, w, [&] { w->grab().save(grab); });
+    // The two save dialogs, grabbed as they first show.
+    if (argc > 3) {
+        const QString prefix = argv[3];
+        QTimer::singleShot(1600, w, [&, prefix] {
+            TFmSaveRegistersNew save(h.context, &w->values(), w);
+            save.show();
+            save.grab().save(prefix + "-save.png");
+            TFmSaveRegistersPage page(h.context, w);
+            page.show();
+            page.grab().save(prefix + "-page.png");
+        });
+    }
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     return app.exec();
 }
