@@ -227,7 +227,9 @@ std::string BoardMonitor::feed(std::string_view in) {
 }
 
 std::string BoardMonitor::execute(const std::string& line) {
-    const std::vector<std::string> f = SplitBlanks(line);
+    // Like the scripts it runs, the monitor takes ';' as the start of a
+    // comment: a script sent with its comments works as one without.
+    const std::vector<std::string> f = SplitBlanks(line.substr(0, line.find(';')));
     if (f.empty())
         return {};
     const std::string& cmd = f[0];

@@ -23,6 +23,9 @@ class MonitorAnswers : public ::testing::TestWithParam<Exchange> {};
 // Register 0x88[i] starts as i ^ 0x88 on page 0 and i ^ 0x5a ^ 0x88 on page 1.
 const Exchange kExchanges[] = {
     {"Read", "( 88 12\r", "( 88 12\r\n<R>88[12]=9a\r\nI2C[88]>"},
+    {"CommentAfterACommandIsIgnored", "( 88 12 ; note\r",
+     "( 88 12 ; note\r\n<R>88[12]=9a\r\nI2C[88]>"},
+    {"CommentLineGetsAPrompt", "; a comment\r", "; a comment\r\nI2C[88]>"},
     {"ReadAcceptsUpperCaseAndOneDigit", "( 88 A\r", "( 88 A\r\n<R>88[0a]=82\r\nI2C[88]>"},
     {"RangeRead", "& 88 10 12\r",
      "& 88 10 12\r\n<R>88[10]=98\r\n<R>88[11]=99\r\n<R>88[12]=9a\r\nI2C[88]>"},
