@@ -2,7 +2,7 @@
 // wait against the board emulator over a pty, beside the floor: the same
 // bytes written and the prompt awaited by a minimal blocking client on the
 // same kind of pty, in the same run.
-#include "board/Prompts.h"
+#include "BenchCommon.h"
 #include "board/ReceivePath.h"
 #include "board/RegisterCommands.h"
 #include "board/SendEngine.h"
@@ -12,76 +12,29 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace zu;
-using Clock = std::chrono::steady_clock;
+using namespace zu::bench;
 
 namespace {
 
-class SilentPrompts : public IPrompts {
-public:
-    void message(const std::string& t, const std::string&) override {
-        std::fprintf(stderr, "message: %s\n", t.c_str());
-    }
-    Answer question(const std::string&, const std::string&, Buttons) override {
-        return Answer::Cancel;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
-};
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
 // The minimal client: write the line, block until the prompt is read.
 double floorRun(const std::string& path, int n, bool perChar) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
+    MinimalClient client(path);
+    if (!client.isOpen())
         return -1;
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetspeed(&t, B115200);
-    tcsetattr(fd, TCSANOW, &t);
-    char buf[4096];
-    std::string tail;
     const auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        const std::string line = ReadCommandLine(0x88, i & 0xFF);
-        if (perChar) {
-            for (char c : line)
-                if (::write(fd, &c, 1) != 1)
-                    return -1;
-        } else if (::write(fd, line.data(), line.size()) != ssize_t(line.size())) {
+    for (int i = 0; i < n; ++i)
+        if (!client.send(ReadCommandLine(0x88, i & 0xFF), perChar))
             return -1;
-        }
-        tail.clear();
-        for (;;) {
-            const ssize_t r = ::read(fd, buf, sizeof buf);
-            if (r <= 0)
-                return -1;
-            tail.append(buf, size_t(r));
-            if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "]>") == 0)
-                break;
-        }
-    }
-    const double s = seconds(t0, Clock::now());
-    ::close(fd);
-    return s;
+    return seconds(t0, Clock::now());
 }
 
 double engineRun(const std::string& path, int n, int* failures) {
-    SilentPrompts prompts;
+    CountingPrompts prompts;
     TerminalModel terminal;
     ReplyRing ring;
     ReceivePath rx(terminal, ring, prompts);
@@ -158,10 +111,6 @@ int main(int argc, char** argv) {
         eng.push_back(engineRun(engineBoard.slavePath(), n, &failures));
         totalFailures += failures;
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     const double floorLine = median(line), floorChar = median(perChar), engine = median(eng);
     std::printf("register round trip, %d reads, CharDelay 0, median of %d rounds\n", n, rounds);
     std::printf("  floor (line in one write):  %8.1f ms  %6.1f us/read\n", floorLine * 1e3,

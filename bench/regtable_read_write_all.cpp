@@ -5,7 +5,7 @@
 // prompt, on a second paced emulator in the same process. Also shown: the
 // same lines through a bare SendCommand loop (the send engine's share).
 // Rounds alternate floor and table; medians are reported.
-#include "board/Prompts.h"
+#include "BenchCommon.h"
 #include "board/ReceivePath.h"
 #include "board/SendEngine.h"
 #include "platform/EventPump.h"
@@ -17,40 +17,15 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace zu;
-using Clock = std::chrono::steady_clock;
+using namespace zu::bench;
 
 namespace {
-
-constexpr int kBaudIndex115200 = 13;
-
-class CountingPrompts : public IPrompts {
-  public:
-    void message(const std::string& t, const std::string&) override {
-        ++messages;
-        std::fprintf(stderr, "message: %s\n", t.c_str());
-    }
-    Answer question(const std::string&, const std::string&, Buttons) override {
-        return Answer::Cancel;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
-    int messages = 0;
-};
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 // The lines a server executed, gathered from its logger.
 struct LineLog {
@@ -72,39 +47,6 @@ sim::ServerOptions paced() {
     sim::ServerOptions o;
     o.pace = true;
     return o;
-}
-
-// The minimal client: each line and its CR in one write, then block until
-// the prompt has been read.
-double floorRun(const std::string& path, const std::vector<std::string>& lines) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetspeed(&t, B115200);
-    tcsetattr(fd, TCSANOW, &t);
-    char buf[4096];
-    std::string tail;
-    const auto t0 = Clock::now();
-    for (const std::string& l : lines) {
-        const std::string line = l + "\r";
-        if (::write(fd, line.data(), line.size()) != ssize_t(line.size()))
-            return -1;
-        tail.clear();
-        for (;;) {
-            const ssize_t r = ::read(fd, buf, sizeof buf);
-            if (r <= 0)
-                return -1;
-            tail.append(buf, size_t(r));
-            if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "]>") == 0)
-                break;
-        }
-    }
-    const double s = seconds(t0, Clock::now());
-    ::close(fd);
-    return s;
 }
 
 struct TableRig {
@@ -157,11 +99,6 @@ struct TableRig {
     int failures = 0;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,13 +121,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> readLines = tableLog.take();
     rig.run(&RegisterTable::writeAll);
     const std::vector<std::string> writeLines = tableLog.take();
-    floorRun(floorBoard.slavePath(), readLines); // warm-up
+    bench::floorLines(floorBoard.slavePath(), readLines); // warm-up
 
     std::vector<double> floorRead, floorWrite, tableRead, tableWrite, bareRead, bareWrite;
     for (int r = 0; r < rounds; ++r) {
-        floorRead.push_back(floorRun(floorBoard.slavePath(), readLines));
+        floorRead.push_back(bench::floorLines(floorBoard.slavePath(), readLines));
         tableRead.push_back(rig.run(&RegisterTable::readAll));
-        floorWrite.push_back(floorRun(floorBoard.slavePath(), writeLines));
+        floorWrite.push_back(bench::floorLines(floorBoard.slavePath(), writeLines));
         tableWrite.push_back(rig.run(&RegisterTable::writeAll));
         bareRead.push_back(rig.bare(readLines));
         bareWrite.push_back(rig.bare(writeLines));

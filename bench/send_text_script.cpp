@@ -3,7 +3,7 @@
 // beside the floor: a minimal client that writes the same lines and blocks
 // until each prompt, on a second emulator in the same process. Rounds
 // alternate floor and engine; medians are reported.
-#include "board/Prompts.h"
+#include "BenchCommon.h"
 #include "board/ReceivePath.h"
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
@@ -14,41 +14,16 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace zu;
-using Clock = std::chrono::steady_clock;
+using namespace zu::bench;
 
 namespace {
-
-constexpr int kBaudIndex115200 = 13;
-
-class CountingPrompts : public IPrompts {
-public:
-    void message(const std::string& t, const std::string&) override {
-        ++messages;
-        std::fprintf(stderr, "message: %s\n", t.c_str());
-    }
-    Answer question(const std::string&, const std::string&, Buttons) override {
-        return Answer::Cancel;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
-    int messages = 0;
-};
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 // Register writes over both pages and a comment line now and then, as a
 // Downloadable file has them.
@@ -63,39 +38,6 @@ std::vector<std::string> scriptLines(int n) {
         lines.emplace_back(buf);
     }
     return lines;
-}
-
-// The minimal client: the line and its CR in one write, then block until the
-// prompt has been read.
-double floorRun(const std::string& path, const std::vector<std::string>& lines) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetspeed(&t, B115200);
-    tcsetattr(fd, TCSANOW, &t);
-    char buf[4096];
-    std::string tail;
-    const auto t0 = Clock::now();
-    for (const std::string& l : lines) {
-        const std::string line = l + "\r";
-        if (::write(fd, line.data(), line.size()) != ssize_t(line.size()))
-            return -1;
-        tail.clear();
-        for (;;) {
-            const ssize_t r = ::read(fd, buf, sizeof buf);
-            if (r <= 0)
-                return -1;
-            tail.append(buf, size_t(r));
-            if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "]>") == 0)
-                break;
-        }
-    }
-    const double s = seconds(t0, Clock::now());
-    ::close(fd);
-    return s;
 }
 
 double engineRun(const std::string& path, const std::string& script, int* failures) {
@@ -154,11 +96,6 @@ double commandRun(const std::string& path, const std::vector<std::string>& lines
     return s;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -184,7 +121,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Warm up both sides.
-    floorRun(floorBoard.slavePath(), scriptLines(20));
+    bench::floorLines(floorBoard.slavePath(), scriptLines(20));
     int failures = 0;
     {
         const std::string warm = script + ".warm";
@@ -196,7 +133,7 @@ int main(int argc, char** argv) {
     std::vector<double> floors, engines, commands;
     int totalFailures = 0;
     for (int r = 0; r < rounds; ++r) {
-        floors.push_back(floorRun(floorBoard.slavePath(), lines));
+        floors.push_back(bench::floorLines(floorBoard.slavePath(), lines));
         engines.push_back(engineRun(engineBoard.slavePath(), script, &failures));
         commands.push_back(commandRun(engineBoard.slavePath(), lines));
         totalFailures += failures;

@@ -1,12 +1,8 @@
 // The send engine and the receive path through QSerialPort against the board
 // emulator on a pseudo-terminal.
-#include "board/Prompts.h"
-#include "board/ReceivePath.h"
+#include "LinkFixture.h"
+
 #include "board/RegisterCommands.h"
-#include "board/SendEngine.h"
-#include "platform/EventPump.h"
-#include "platform/SerialPortAdapter.h"
-#include "sim/PtyServer.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -17,47 +13,9 @@
 namespace zu {
 namespace {
 
-class RecordingPrompts : public IPrompts {
-public:
-    void message(const std::string& text, const std::string&) override { messages.push_back(text); }
-    Answer question(const std::string&, const std::string&, Buttons) override {
-        return Answer::Cancel;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
-    std::vector<std::string> messages;
-};
-
-class Link : public ::testing::Test {
-protected:
-    void startBoard(sim::ServerOptions options = {}) {
-        server = std::make_unique<sim::PtyServer>(options);
-        ASSERT_TRUE(server->start()) << server->errorString();
-        settings.Port = server->slavePath();
-        settings.CharDelay = 0;
-        settings.LineDelay = 1000;
-        port.setPortName(settings.Port);
-        port.setBaudIndex(settings.BaudRate);
-        PortEvents events;
-        events.rxChar = [this] { rx.ComPort1RxChar(port); };
-        port.setEvents(events);
-    }
-    void TearDown() override {
-        port.setEvents({});
-        port.close();
-        if (server)
-            server->stop();
-    }
-    // Lets events run until cond holds or the bound passes.
-    template <class F> bool waitUntil(F cond, int boundMs = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            pump.waitFor(5);
-        }
-        return true;
-    }
+class Link : public test::PtyLinkFixture {
+  protected:
+    void startBoard(sim::ServerOptions options = {}) { startPtyBoard(options, 1000); }
     int boardRegister(int device, int index) {
         return server->withMonitor([&](sim::BoardMonitor& m) {
             return int(m.reg(std::uint8_t(device), m.currentPage(std::uint8_t(device)),
@@ -65,16 +23,6 @@ protected:
                            .value_or(0xFFFF));
         });
     }
-
-    std::unique_ptr<sim::PtyServer> server;
-    LinkSettings settings;
-    RecordingPrompts prompts;
-    TerminalModel terminal;
-    ReplyRing ring;
-    ReceivePath rx{terminal, ring, prompts};
-    SerialPortAdapter port;
-    EventPump pump;
-    SendEngine engine{port, pump, prompts, rx, settings};
 };
 
 TEST_F(Link, ReadWaitsForThePromptAndTheReadBackIsInTheRing) {

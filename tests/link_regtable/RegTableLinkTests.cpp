@@ -1,16 +1,11 @@
 // The register table core through the Qt serial adapter against the board
 // emulator on a pseudo-terminal: Read All, Write Difference, and a board
 // that stops answering or hangs up in the middle.
-#include "board/Prompts.h"
-#include "board/ReceivePath.h"
-#include "board/SendEngine.h"
-#include "platform/EventPump.h"
-#include "platform/SerialPortAdapter.h"
-#include "project/ProjectFile.h"
+#include "LinkFixture.h"
+
 #include "project/ProjectState.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/RegisterTable.h"
-#include "sim/PtyServer.h"
 
 #include <QCoreApplication>
 
@@ -21,42 +16,18 @@
 namespace zu {
 namespace {
 
-class RecordingPrompts : public IPrompts {
-  public:
-    void message(const std::string& text, const std::string&) override { messages.push_back(text); }
-    Answer question(const std::string&, const std::string&, Buttons) override {
-        return Answer::Cancel;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
-    std::vector<std::string> messages;
-};
-
-class RegTableLink : public ::testing::Test {
+class RegTableLink : public test::PtyLinkFixture {
   protected:
     void startBoard(sim::ServerOptions options = {},
                     std::function<void(std::string_view)> logger = {}) {
-        server = std::make_unique<sim::PtyServer>(options);
-        if (logger)
-            server->setLogger(std::move(logger));
-        ASSERT_TRUE(server->start()) << server->errorString();
-        auto& s = project.link;
-        s.Port = server->slavePath();
-        s.CharDelay = 0;
-        s.LineDelay = 300;
-        port.setPortName(s.Port);
-        port.setBaudIndex(s.BaudRate);
-        PortEvents events;
-        events.rxChar = [this] { rx.ComPort1RxChar(port); };
-        port.setEvents(events);
+        startPtyBoard(options, 300, std::move(logger));
+        if (HasFatalFailure())
+            return;
         table = std::make_unique<RegisterTable>(engine, rx, pump, prompts, project, state);
     }
     void TearDown() override {
         table.reset();
-        port.setEvents({});
-        port.close();
-        if (server)
-            server->stop();
+        PtyLinkFixture::TearDown();
     }
     int boardRegister(int page, int index) {
         return server->withMonitor([&](sim::BoardMonitor& m) {
@@ -69,16 +40,7 @@ class RegTableLink : public ::testing::Test {
         });
     }
 
-    std::unique_ptr<sim::PtyServer> server;
-    ProjectData project;
     ProjectState state;
-    RecordingPrompts prompts;
-    TerminalModel terminal;
-    ReplyRing ring;
-    ReceivePath rx{terminal, ring, prompts};
-    SerialPortAdapter port;
-    EventPump pump;
-    SendEngine engine{port, pump, prompts, rx, project.link};
     std::unique_ptr<RegisterTable> table;
 };
 

@@ -16,7 +16,7 @@ class TempDirTest : public ::testing::Test {
         namespace fs = std::filesystem;
         std::random_device rd;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("zu_project_") + info->name() + "_" + std::to_string(rd());
+        std::string name = std::string("zu_test_") + info->name() + "_" + std::to_string(rd());
         for (char& c : name) {
             if (c == '/')
                 c = '_';
@@ -38,7 +38,7 @@ class TempDirTest : public ::testing::Test {
         fs::remove_all(m_dir, ec);
     }
 
-    // The folder with a trailing separator, as the project code keeps folders.
+    // The folder with a trailing separator, as the program keeps folders.
     std::string folder() const { return m_dir.string() + "/"; }
     std::string pathOf(const std::string& name) const { return (m_dir / name).string(); }
 

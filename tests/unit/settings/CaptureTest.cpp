@@ -1,6 +1,6 @@
 #include "main/core/Capture.h"
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace zu {
 namespace {
 
-class Capture : public test::TempFolderTest {};
+class Capture : public test::TempDirTest {};
 
 // ---- states, menu and panel -----------------------------------------------------
 
@@ -26,7 +26,7 @@ struct StateCase {
     CaptureMenu menu; // start, pause, resume, stop
 };
 
-class CaptureStates : public test::TempFolderTest,
+class CaptureStates : public test::TempDirTest,
                       public ::testing::WithParamInterface<StateCase> {};
 
 TEST_P(CaptureStates, MenuAndPanelFollowTheState) {

@@ -1,6 +1,6 @@
 #include "project/History.h"
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST(HistoryMenu, ItemsCarryCaptionHintTagAndTickOnceRebuilt) {
     EXPECT_FALSE(items[1].checked);
 }
 
-class HistoryFile : public test::TempFolderTest {};
+class HistoryFile : public test::TempDirTest {};
 
 TEST_F(HistoryFile, ItemsReadFromTheFileDoNothingUntilAProjectIsAdded) {
     const std::string ini = writeFile("QM_Dadadari2.ini", "/p/a.qm\r\n/p/b.qm\r\n");
@@ -127,7 +127,7 @@ struct ReadCase {
     Paths slots;
 };
 
-class HistoryRead : public test::TempFolderTest, public ::testing::WithParamInterface<ReadCase> {};
+class HistoryRead : public test::TempDirTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(HistoryRead, FillsSlotsLineByLine) {
     const ReadCase& c = GetParam();
