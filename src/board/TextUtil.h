@@ -36,4 +36,32 @@ SplitResult SplitFieldsC(std::string_view line);
 // Parses at most two hexadecimal digits at pos; none when no digit is there.
 std::optional<int> ParseHex2(std::string_view text, std::size_t pos);
 
+// The value of one hexadecimal digit (either case), or -1 for any other
+// character.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// White space as the C library's isspace sees it in the "C" locale.
+constexpr bool IsCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// v in upper-case hexadecimal with at least minDigits digits ("%0*X").
+std::string HexText(unsigned v, int minDigits = 2);
+
+// Number reading as the C scanf conversions do it: leading white space, a
+// sign, digits up to the first other character; none when there is no digit.
+// ScanDecimal ("%d") saturates at the int range. ScanHex ("%x" into an
+// unsigned int) allows "0x", takes the value modulo 2^32 with an overflowing
+// value giving 0xFFFFFFFF, and returns the 32-bit pattern as an int.
+std::optional<int> ScanDecimal(std::string_view text);
+std::optional<int> ScanHex(std::string_view text);
+
 } // namespace zu

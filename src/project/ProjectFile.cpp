@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -89,90 +88,12 @@ std::vector<Field> FieldsOf(ProjectData& d) {
     return f;
 }
 
-// White space as the C scanf conversions skip it.
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Leading white space and an optional sign; returns the position after them.
-std::size_t SkipSpaceAndSign(std::string_view s, bool& negative) {
-    std::size_t i = 0;
-    while (i < s.size() && IsSpace(s[i]))
-        ++i;
-    negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    return i;
-}
-
-// Like sscanf("%d"), saturating at the int range.
-std::optional<int> ParseDecimal(std::string_view s) {
-    bool negative = false;
-    std::size_t i = SkipSpaceAndSign(s, negative);
-    const std::int64_t limit = std::int64_t{std::numeric_limits<int>::max()} + 1;
-    std::int64_t acc = 0;
-    bool any = false;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        any = true;
-        if (acc <= limit)
-            acc = acc * 10 + (s[i] - '0');
-    }
-    if (!any)
-        return std::nullopt;
-    if (negative)
-        acc = -acc;
-    if (acc > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (acc < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(acc);
-}
-
-// Like sscanf("%x") into an unsigned int: optional 0x, value modulo 2^32,
-// an overflowing value gives 0xFFFFFFFF.
-std::optional<int> ParseHex(std::string_view s) {
-    bool negative = false;
-    std::size_t i = SkipSpaceAndSign(s, negative);
-    if (i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
-        HexDigit(s[i + 2]) >= 0)
-        i += 2;
-    std::uint64_t acc = 0;
-    bool any = false;
-    bool overflow = false;
-    for (; i < s.size() && HexDigit(s[i]) >= 0; ++i) {
-        any = true;
-        acc = acc * 16 + static_cast<std::uint64_t>(HexDigit(s[i]));
-        if (acc > 0xFFFFFFFFu) {
-            overflow = true;
-            acc = 0xFFFFFFFFu;
-        }
-    }
-    if (!any)
-        return std::nullopt;
-    auto v = static_cast<std::uint32_t>(acc);
-    if (negative && !overflow)
-        v = 0u - v;
-    return static_cast<int>(static_cast<std::int32_t>(v));
-}
-
 std::optional<std::string> FirstWord(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && IsSpace(s[i]))
+    while (i < s.size() && IsCSpace(s[i]))
         ++i;
     std::size_t end = i;
-    while (end < s.size() && !IsSpace(s[end]))
+    while (end < s.size() && !IsCSpace(s[end]))
         ++end;
     if (end == i)
         return std::nullopt;
@@ -190,12 +111,12 @@ void Apply(const Field& f, std::string_view value) {
     switch (f.kind) {
     case Kind::Dec:
     case Kind::Flag:
-        if (auto v = ParseDecimal(value))
+        if (auto v = ScanDecimal(value))
             *f.number = *v;
         break;
     case Kind::Hex2:
     case Kind::Hex:
-        if (auto v = ParseHex(value))
+        if (auto v = ScanHex(value))
             *f.number = *v;
         break;
     case Kind::Word:
@@ -218,11 +139,9 @@ std::string Format(const Field& f) {
     case Kind::Flag:
         return *f.number != 0 ? "1" : "0";
     case Kind::Hex2:
-        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(*f.number));
-        return buf;
+        return HexText(static_cast<unsigned>(*f.number), 2);
     case Kind::Hex:
-        std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(*f.number));
-        return buf;
+        return HexText(static_cast<unsigned>(*f.number), 1);
     case Kind::Word:
     case Kind::Text:
         break;

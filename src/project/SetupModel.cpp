@@ -1,46 +1,13 @@
 #include "project/SetupModel.h"
 
 #include "board/Connection.h"
+#include "board/TextUtil.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <limits>
 
 namespace zu {
 
 namespace {
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::size_t SkipSpaceAndSign(std::string_view s, bool& negative) {
-    std::size_t i = 0;
-    while (i < s.size() && IsSpace(s[i]))
-        ++i;
-    negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    return i;
-}
-
-std::string Hex2(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(v));
-    return buf;
-}
 
 void TakeDecimal(const std::string& text, int& setting) {
     if (auto v = ScanDecimal(text))
@@ -58,50 +25,6 @@ int ClampBit(int b) {
 
 } // namespace
 
-std::optional<int> ScanDecimal(std::string_view s) {
-    bool negative = false;
-    std::size_t i = SkipSpaceAndSign(s, negative);
-    const std::int64_t limit = std::int64_t{std::numeric_limits<int>::max()} + 1;
-    std::int64_t acc = 0;
-    bool any = false;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        any = true;
-        if (acc <= limit)
-            acc = acc * 10 + (s[i] - '0');
-    }
-    if (!any)
-        return std::nullopt;
-    if (negative)
-        acc = -acc;
-    return static_cast<int>(std::clamp<std::int64_t>(acc, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
-}
-
-std::optional<int> ScanHex(std::string_view s) {
-    bool negative = false;
-    std::size_t i = SkipSpaceAndSign(s, negative);
-    if (i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
-        HexDigit(s[i + 2]) >= 0)
-        i += 2;
-    std::uint64_t acc = 0;
-    bool any = false;
-    bool overflow = false;
-    for (; i < s.size() && HexDigit(s[i]) >= 0; ++i) {
-        any = true;
-        acc = acc * 16 + static_cast<std::uint64_t>(HexDigit(s[i]));
-        if (acc > 0xFFFFFFFFu) {
-            overflow = true;
-            acc = 0xFFFFFFFFu;
-        }
-    }
-    if (!any)
-        return std::nullopt;
-    auto v = static_cast<std::uint32_t>(acc);
-    if (negative && !overflow)
-        v = 0u - v;
-    return static_cast<int>(static_cast<std::int32_t>(v));
-}
-
 SetupFields SetupFieldsFrom(const ProjectData& project, bool simulation) {
     const LinkSettings& s = project.link;
     SetupFields f;
@@ -110,10 +33,10 @@ SetupFields SetupFieldsFrom(const ProjectData& project, bool simulation) {
     f.charDelay = std::to_string(s.CharDelay);
     f.lineDelay = std::to_string(s.LineDelay);
     f.displayDebug = s.DisplayDebugString != 0;
-    f.i2cAddress = Hex2(s.I2CAddress);
+    f.i2cAddress = HexText(static_cast<unsigned>(s.I2CAddress));
     f.includePage = s.IncludePage != 0;
-    f.totalPage = Hex2(s.TotalPage);
-    f.pageIndex = Hex2(s.PageIndex);
+    f.totalPage = HexText(static_cast<unsigned>(s.TotalPage));
+    f.pageIndex = HexText(static_cast<unsigned>(s.PageIndex));
     f.pageIndexS = std::to_string(s.PageIndexS);
     f.pageIndexE = std::to_string(s.PageIndexE);
     for (int i = 0; i < kRegisterTableFiles; ++i) {

@@ -4,6 +4,7 @@
 // on OK. The dialog (project/ui/TFmSetup) only moves text between these and
 // its controls.
 #include "board/Port.h"
+#include "board/TextUtil.h"
 #include "project/ProjectFile.h"
 
 #include <array>
@@ -69,12 +70,8 @@ struct SetupOkResult {
 SetupOkResult TakeSetup(const SetupFields& fields, bool setupTouched, const std::string& portName,
                         int portBaudIndex, ProjectData& project, bool& projectChanged);
 
-// Number parsing as the C scanf conversions do it: leading white space, a
-// sign, digits up to the first other character. Decimal saturates at the int
-// range; hexadecimal allows "0x" and is taken modulo 2^32 (an overflowing
-// value gives 0xFFFFFFFF). None when there is no digit.
-std::optional<int> ScanDecimal(std::string_view text);
-std::optional<int> ScanHex(std::string_view text);
+// The number fields parse with ScanDecimal and ScanHex (board/TextUtil.h,
+// included here so callers of this header keep finding them).
 
 // The page field of the Default Device's page register: bits e (low) to s
 // (high). Settings are stored as typed, so s and e may be anything: both are
