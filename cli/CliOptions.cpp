@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "board/TextUtil.h"
+
 #include <cstdlib>
 
 namespace zu::cli {
@@ -94,14 +96,8 @@ std::optional<int> ParseByte(const std::string& text) {
         return std::nullopt;
     int v = 0;
     for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = HexDigitValue(c);
+        if (d < 0)
             return std::nullopt;
         v = v * 16 + d;
     }

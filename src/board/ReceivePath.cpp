@@ -19,29 +19,18 @@ bool endsRun(char c) {
     return c == kBs || c == kLf || c == kCr || c == '>';
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One "%02x" conversion of sscanf: leading white space is skipped, then one or
 // two hex digits are taken. Advances pos past what was read.
 std::optional<int> scanHex2(std::string_view s, std::size_t& pos) {
     std::size_t p = pos;
-    while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r' ||
-                            s[p] == '\v' || s[p] == '\f'))
+    while (p < s.size() && IsCSpace(s[p]))
         ++p;
-    int v = p < s.size() ? hexDigit(s[p]) : -1;
+    int v = p < s.size() ? HexDigitValue(s[p]) : -1;
     if (v < 0)
         return std::nullopt;
     ++p;
     if (p < s.size()) {
-        if (const int d = hexDigit(s[p]); d >= 0) {
+        if (const int d = HexDigitValue(s[p]); d >= 0) {
             v = v * 16 + d;
             ++p;
         }

@@ -5,10 +5,10 @@
 #include "board/Prompts.h"
 #include "board/Pump.h"
 #include "board/ReceivePath.h"
+#include "board/TextUtil.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 
 namespace zu {
 
@@ -40,12 +40,6 @@ int parseDecimal(std::string_view s) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
-std::string hexUpper2(int value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(value));
-    return buf;
-}
-
 void replaceFirst(std::string& s, std::string_view key, const std::string& by) {
     const auto pos = s.find(key);
     if (pos != std::string::npos)
@@ -75,8 +69,8 @@ bool SendEngine::SendCommand(std::string_view line) {
         const bool result = runDirective(text, handled);
         if (handled)
             return result;
-        replaceFirst(text, "<QM>", hexUpper2(m_settings.I2CAddress));
-        replaceFirst(text, "<PAGE>", hexUpper2(m_settings.PageIndex));
+        replaceFirst(text, "<QM>", HexText(static_cast<unsigned>(m_settings.I2CAddress)));
+        replaceFirst(text, "<PAGE>", HexText(static_cast<unsigned>(m_settings.PageIndex)));
     }
     if (!ensureOpen())
         return false;

@@ -16,23 +16,13 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A whole token as a register byte: hexadecimal digits only, 0 to FF.
 std::optional<int> byteToken(std::string_view t) {
     if (t.empty() || t.size() > 8)
         return std::nullopt;
     int v = 0;
     for (char c : t) {
-        const int d = hexValue(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             return std::nullopt;
         v = v * 16 + d;
@@ -67,13 +57,13 @@ std::optional<int> pageNumber(const std::string& line, std::size_t pos) {
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
         ++pos;
     if (pos + 2 < line.size() && hasHexPrefix(std::string_view(line).substr(pos)) &&
-        hexValue(line[pos + 2]) >= 0)
+        HexDigitValue(line[pos + 2]) >= 0)
         pos += 2;
-    if (pos >= line.size() || hexValue(line[pos]) < 0)
+    if (pos >= line.size() || HexDigitValue(line[pos]) < 0)
         return std::nullopt;
     long v = 0;
-    for (; pos < line.size() && hexValue(line[pos]) >= 0; ++pos) {
-        v = v * 16 + hexValue(line[pos]);
+    for (; pos < line.size() && HexDigitValue(line[pos]) >= 0; ++pos) {
+        v = v * 16 + HexDigitValue(line[pos]);
         if (v > 0xFF)
             return std::nullopt;
     }

@@ -47,14 +47,8 @@ std::optional<int> parseByteToken(const std::string& token) {
     std::size_t digits = 0;
     for (; i < token.size(); ++i) {
         const char c = token[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = HexDigitValue(c);
+        if (d < 0)
             break;
         v = v * 16 + d;
         if (v > 0xFF)

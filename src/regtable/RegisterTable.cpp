@@ -6,6 +6,7 @@
 #include "board/RegisterCommands.h"
 #include "board/ReplyRing.h"
 #include "board/SendEngine.h"
+#include "board/TextUtil.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectState.h"
 #include "regtable/PageField.h"
@@ -18,20 +19,9 @@ namespace zu {
 
 namespace {
 
+// A register byte as the table shows it.
 std::string hex2(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(v) & 0xFFu);
-    return buf;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return HexText(static_cast<unsigned>(v) & 0xFFu);
 }
 
 char upper(char c) {
@@ -45,8 +35,8 @@ int parseCell(const std::string& text) {
     while (i < text.size() && text[i] == ' ')
         ++i;
     int v = 0;
-    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
-        v = (v * 16 + hexDigit(text[i])) & 0xFFFF;
+    for (; i < text.size() && HexDigitValue(text[i]) >= 0; ++i)
+        v = (v * 16 + HexDigitValue(text[i])) & 0xFFFF;
     return v & 0xFF;
 }
 
@@ -580,9 +570,9 @@ void RegisterTable::applyKey(int k, Key key, char ch, KeyOutcome& out) {
         m_selectedValue = v;
         m_view->cellChanged(k, false);
         writeSelected(k, v);
-    } else if (hexDigit(ch) >= 0) {
+    } else if (HexDigitValue(ch) >= 0) {
         if (text.size() == 1) {
-            const int v = (n * 16 + hexDigit(ch)) & 0xFF;
+            const int v = (n * 16 + HexDigitValue(ch)) & 0xFF;
             m_selectedValue = v;
             text += upper(ch);
             m_view->cellChanged(k, false);
@@ -627,7 +617,7 @@ void RegisterTable::addrFocusIn() {
 }
 
 std::optional<int> RegisterTable::addrKey(char ch) {
-    if (hexDigit(ch) < 0)
+    if (HexDigitValue(ch) < 0)
         return std::nullopt;
     if (m_addrText.size() >= 2)
         m_addrText.clear();
@@ -635,7 +625,7 @@ std::optional<int> RegisterTable::addrKey(char ch) {
     m_view->selectionChanged();
     if (m_addrText.size() < 2)
         return std::nullopt;
-    return hexDigit(m_addrText[0]) * 16 + hexDigit(m_addrText[1]);
+    return HexDigitValue(m_addrText[0]) * 16 + HexDigitValue(m_addrText[1]);
 }
 
 std::optional<int> RegisterTable::selectedCell() const {

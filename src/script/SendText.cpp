@@ -6,12 +6,12 @@
 #include "board/SendEngine.h"
 #include "board/Settings.h"
 #include "board/SimulationImage.h"
+#include "board/TextUtil.h"
 #include "script/ScriptTexts.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdio>
 
 namespace zu {
 
@@ -28,22 +28,6 @@ int parseDecimal(const std::string& s, std::size_t i) {
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
         v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
     return static_cast<int>(negative ? -v : v);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string hex(unsigned v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
 }
 
 // Clears a flag on every way out of a scope.
@@ -66,13 +50,13 @@ std::optional<unsigned> SendTextEngine::ScanHex(const std::string& text, std::si
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
         ++i;
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        hexValue(text[i + 2]) >= 0)
+        HexDigitValue(text[i + 2]) >= 0)
         i += 2;
-    if (i >= text.size() || hexValue(text[i]) < 0)
+    if (i >= text.size() || HexDigitValue(text[i]) < 0)
         return std::nullopt;
     unsigned long long v = 0;
-    for (; i < text.size() && hexValue(text[i]) >= 0; ++i)
-        v = std::min<unsigned long long>(v * 16 + unsigned(hexValue(text[i])), UINT_MAX);
+    for (; i < text.size() && HexDigitValue(text[i]) >= 0; ++i)
+        v = std::min<unsigned long long>(v * 16 + unsigned(HexDigitValue(text[i])), UINT_MAX);
     pos = i;
     return static_cast<unsigned>(v);
 }
@@ -230,8 +214,8 @@ SendTextOutcome SendTextEngine::sendSimulation() {
                     page = v >= m_settings.TotalPage ? 0 : v;
                 const int full = page * 256 + i;
                 m_image.set(full, v);
-                addTerminalLine(std::string(texts::kSimulationData) + hex(unsigned(device), 2) +
-                                "  " + hex(unsigned(full), 3) + "  " + hex(unsigned(v), 2));
+                addTerminalLine(std::string(texts::kSimulationData) + HexText(unsigned(device), 2) +
+                                "  " + HexText(unsigned(full), 3) + "  " + HexText(unsigned(v), 2));
             }
         }
         reportProgress();
