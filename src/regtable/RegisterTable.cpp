@@ -393,6 +393,19 @@ CommandResult RegisterTable::writePage() {
     return ok ? CommandResult::Done : CommandResult::TimedOut;
 }
 
+bool RegisterTable::writeValidCells(int page, bool onlyDifferences) {
+    int noReply = 0;
+    for (int i = 0; i < kCells; ++i) {
+        if (!m_values.isValid(page, i) || (onlyDifferences && !m_values.differs(page, i)))
+            continue;
+        if (writeAndWait(i, m_values.currentValue(page, i), 50, noReply) == Pass::TimedOut) {
+            m_prompts.message(texts::kTimeout6);
+            return false;
+        }
+    }
+    return true;
+}
+
 CommandResult RegisterTable::writeAll() {
     if (!beginCommand(TableCommand::WriteAll))
         return CommandResult::Refused;
@@ -400,16 +413,7 @@ CommandResult RegisterTable::writeAll() {
     bool ok = true;
     for (int tab = 0; tab < int(m_pageList.size()) && ok; ++tab) {
         tabChange(tab);
-        const int page = m_displayedPage;
-        int noReply = 0;
-        for (int i = 0; i < kCells && ok; ++i) {
-            if (!m_values.isValid(page, i))
-                continue;
-            if (writeAndWait(i, m_values.currentValue(page, i), 50, noReply) == Pass::TimedOut) {
-                m_prompts.message(texts::kTimeout6);
-                ok = false;
-            }
-        }
+        ok = writeValidCells(m_displayedPage, false);
     }
     endCommand();
     return ok ? CommandResult::Done : CommandResult::TimedOut;
@@ -422,15 +426,7 @@ CommandResult RegisterTable::writeDifference() {
     bool ok = true;
     for (int page = 0; page < m_values.pages && ok; ++page) {
         selectPageOnChip(page);
-        int noReply = 0;
-        for (int i = 0; i < kCells && ok; ++i) {
-            if (!m_values.isValid(page, i) || !m_values.differs(page, i))
-                continue;
-            if (writeAndWait(i, m_values.currentValue(page, i), 50, noReply) == Pass::TimedOut) {
-                m_prompts.message(texts::kTimeout6);
-                ok = false;
-            }
-        }
+        ok = writeValidCells(page, true);
     }
     endCommand();
     return ok ? CommandResult::Done : CommandResult::TimedOut;

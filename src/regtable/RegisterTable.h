@@ -193,6 +193,10 @@ class RegisterTable {
     bool readRuns(int passesPerStep, const char* timeoutMessage);
     // Writes one register and waits; see the commands for the limits.
     Pass writeAndWait(int index, int value, int maxPasses, int& noReply);
+    // Write All / Write Difference on one page: every valid register (with
+    // onlyDifferences, only those that differ), 50 passes each; false after a
+    // time-out (its message shown).
+    bool writeValidCells(int page, bool onlyDifferences);
 
     void applyKey(int k, Key key, char ch, KeyOutcome& out);
     void writeSelected(int index, int value);

@@ -250,6 +250,17 @@ void SendTextEngine::endStepping() {
     m_rx.promptSeen.store(true);
 }
 
+// Moves on to the next line while stepping; past the last line stepping ends.
+SendTextOutcome SendTextEngine::stepToNextLine() {
+    const bool more = readNext();
+    reportProgress();
+    if (!more) {
+        endStepping();
+        return SendTextOutcome::Finished;
+    }
+    return SendTextOutcome::Stepping;
+}
+
 SendTextOutcome SendTextEngine::WriteLine() {
     if ((m_mode != Mode::Stepping && m_mode != Mode::WritingAll) || m_writingLine)
         return SendTextOutcome::Ignored;
@@ -267,25 +278,13 @@ SendTextOutcome SendTextEngine::WriteLine() {
         endStepping();
         return SendTextOutcome::Idle;
     }
-    if (!readNext()) {
-        reportProgress();
-        endStepping();
-        return SendTextOutcome::Finished;
-    }
-    reportProgress();
-    return SendTextOutcome::Stepping;
+    return stepToNextLine();
 }
 
 SendTextOutcome SendTextEngine::SkipLine() {
     if ((m_mode != Mode::Stepping && m_mode != Mode::WritingAll) || m_writingLine)
         return SendTextOutcome::Ignored;
-    if (!readNext()) {
-        reportProgress();
-        endStepping();
-        return SendTextOutcome::Finished;
-    }
-    reportProgress();
-    return SendTextOutcome::Stepping;
+    return stepToNextLine();
 }
 
 SendTextOutcome SendTextEngine::WriteAll() {

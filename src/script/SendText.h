@@ -131,6 +131,7 @@ private:
     void delay(int ms);
     void addTerminalLine(const std::string& line);
     void endStepping();
+    SendTextOutcome stepToNextLine();
     void setWriteAllRunning(bool on);
     std::string cutIfAsked(std::string line) const;
 

@@ -5,11 +5,11 @@
 #include "project/ProjectPaths.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/RegisterSave.h"
+#include "regtable/ui/SaveDialogParts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,30 +41,11 @@ TFmSaveRegistersNew::TFmSaveRegistersNew(AppContext& context, const RegisterValu
     setWindowTitle(texts::kSaveRegistersCaption);
 
     auto* layout = new QVBoxLayout(this);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel("Filename", this));
-    EdFilename = new QLineEdit(s_last.fileName, this);
-    EdFilename->setObjectName("EdFilename");
-    EdFilename->setMinimumWidth(260);
-    fileRow->addWidget(EdFilename, 1);
-    SbtnOpen = new QToolButton(this);
-    SbtnOpen->setObjectName("SbtnOpen");
-    SbtnOpen->setText("...");
-    fileRow->addWidget(SbtnOpen);
-    layout->addLayout(fileRow);
+    const FileRow fileRow = AddFileRow(this, layout, s_last.fileName);
+    EdFilename = fileRow.edit;
+    SbtnOpen = fileRow.browse;
 
-    auto* formatBox = new QGroupBox("Format", this);
-    formatBox->setObjectName("RadioGroupFormat");
-    auto* formatLayout = new QHBoxLayout(formatBox);
-    m_formatGroup = new QButtonGroup(this);
-    const char* names[3] = {"Table", "Downloadable", "Firmware"};
-    for (int i = 0; i < 3; ++i) {
-        RadioFormat[i] = new QRadioButton(names[i], formatBox);
-        m_formatGroup->addButton(RadioFormat[i], i);
-        formatLayout->addWidget(RadioFormat[i]);
-    }
-    RadioFormat[std::clamp(s_last.format, 0, 2)]->setChecked(true);
-    layout->addWidget(formatBox);
+    m_formatGroup = AddFormatGroup(this, layout, RadioFormat, std::clamp(s_last.format, 0, 2));
 
     CheckBoxReference = new QCheckBox("Save as below Reference", this);
     CheckBoxReference->setObjectName("CheckBoxReference");

@@ -3,11 +3,11 @@
 #include "board/Prompts.h"
 #include "main/AppContext.h"
 #include "regtable/RegTableTexts.h"
+#include "regtable/ui/SaveDialogParts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,31 +33,12 @@ TFmSaveRegistersPage::TFmSaveRegistersPage(AppContext& context, QWidget* parent)
     const PanelSaveOptions& last = s_last.options;
 
     auto* layout = new QVBoxLayout(this);
-    auto* fileRow = new QHBoxLayout;
-    LabelFilename = new QLabel("Filename", this);
-    fileRow->addWidget(LabelFilename);
-    EdFilename = new QLineEdit(QString::fromStdString(last.fileName), this);
-    EdFilename->setObjectName("EdFilename");
-    EdFilename->setMinimumWidth(260);
-    fileRow->addWidget(EdFilename, 1);
-    SbtnOpen = new QToolButton(this);
-    SbtnOpen->setObjectName("SbtnOpen");
-    SbtnOpen->setText("...");
-    fileRow->addWidget(SbtnOpen);
-    layout->addLayout(fileRow);
+    const FileRow fileRow = AddFileRow(this, layout, QString::fromStdString(last.fileName));
+    LabelFilename = fileRow.label;
+    EdFilename = fileRow.edit;
+    SbtnOpen = fileRow.browse;
 
-    auto* formatBox = new QGroupBox("Format", this);
-    formatBox->setObjectName("RadioGroupFormat");
-    auto* formatLayout = new QHBoxLayout(formatBox);
-    m_formatGroup = new QButtonGroup(this);
-    const char* names[3] = {"Table", "Downloadable", "Firmware"};
-    for (int i = 0; i < 3; ++i) {
-        RadioFormat[i] = new QRadioButton(names[i], formatBox);
-        m_formatGroup->addButton(RadioFormat[i], i);
-        formatLayout->addWidget(RadioFormat[i]);
-    }
-    RadioFormat[int(last.format)]->setChecked(true);
-    layout->addWidget(formatBox);
+    m_formatGroup = AddFormatGroup(this, layout, RadioFormat, int(last.format));
 
     CheckBoxComment = new QCheckBox("Include Comment", this);
     CheckBoxComment->setObjectName("CheckBoxComment");

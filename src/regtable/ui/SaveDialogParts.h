@@ -1,0 +1,30 @@
+#pragma once
+// Controls both register save dialogs build the same way: the file name row
+// and the Table / Downloadable / Firmware choice.
+#include <QString>
+
+class QBoxLayout;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QToolButton;
+class QWidget;
+
+namespace zu {
+
+struct FileRow {
+    QLabel* label = nullptr;
+    QLineEdit* edit = nullptr;    // "EdFilename"
+    QToolButton* browse = nullptr; // "SbtnOpen"
+};
+
+// "Filename", the name edit and the "..." button, added to layout.
+FileRow AddFileRow(QWidget* owner, QBoxLayout* layout, const QString& fileName);
+
+// The "Format" group box with its three radio buttons (ids 0..2, the
+// SaveFormat order) added to layout; checkedId is checked.
+QButtonGroup* AddFormatGroup(QWidget* owner, QBoxLayout* layout, QRadioButton* (&radios)[3],
+                             int checkedId);
+
+} // namespace zu
