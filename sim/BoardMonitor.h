@@ -52,7 +52,7 @@ constexpr std::uint8_t InitialIndirect(std::uint8_t device, std::uint8_t index) 
 }
 
 // Mask of the bit field named by a bit spec (high * 16 + low); nullopt when
-// the spec names no field (high above 7 or below low).
+// the bit spec names no field (high above 7 or below low).
 std::optional<std::uint8_t> BitSpecMask(std::uint8_t bitSpec);
 
 class BoardMonitor {

@@ -19,6 +19,28 @@
 
 using namespace zu;
 
+// A main window in a fresh program folder, talking to an emulated board.
+struct WindowOnBoard {
+    sim::PtyServer board;
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TFmMain> w;
+
+    // False when the emulator could not start.
+    bool start() {
+        if (!board.start())
+            return false;
+        TFmMain::Options o;
+        o.programFolder = dir.path() + "/";
+        o.prompts = &prompts;
+        w = std::make_unique<TFmMain>(o);
+        w->settings().Port = board.slavePath();
+        w->settings().CharDelay = 0;
+        w->show();
+        return true;
+    }
+};
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -41,14 +63,11 @@ private:
 
 private slots:
     void keyWhileDisconnectedConnectsAndKeepsTheCharacter() {
-        sim::PtyServer board;
-        QVERIFY(board.start());
-        QTemporaryDir dir;
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path());
-        w->settings().Port = board.slavePath();
-        w->settings().CharDelay = 0;
-        w->show();
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = t.w;
+        auto& board = t.board;
+        auto& prompts = t.prompts;
         QVERIFY(!w->port().isOpen());
 
         QTest::keyClick(w->terminal(), Qt::Key_A, Qt::NoModifier);
@@ -66,14 +85,9 @@ private slots:
     }
 
     void enterSendsCrAndTheBoardAnswersInThePane() {
-        sim::PtyServer board;
-        QVERIFY(board.start());
-        QTemporaryDir dir;
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path());
-        w->settings().Port = board.slavePath();
-        w->settings().CharDelay = 0;
-        w->show();
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = t.w;
         w->TBtnConnectClick();
         QVERIFY(w->port().isOpen());
         QTest::keyClicks(w->terminal(), "( 88 10");
@@ -84,14 +98,10 @@ private slots:
     }
 
     void backspaceNeverDeletesLocally() {
-        sim::PtyServer board;
-        QVERIFY(board.start());
-        QTemporaryDir dir;
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path());
-        w->settings().Port = board.slavePath();
-        w->settings().CharDelay = 0;
-        w->show();
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = t.w;
+        auto& board = t.board;
         w->terminalModel().appendText("keep");
         w->TBtnConnectClick();
         board.setSilent(true); // no echo, so nothing may change the pane
@@ -102,14 +112,10 @@ private slots:
     }
 
     void flushClearsAndSendsEscUnlessDebugRizazevo() {
-        sim::PtyServer board;
-        QVERIFY(board.start());
-        QTemporaryDir dir;
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path());
-        w->settings().Port = board.slavePath();
-        w->settings().CharDelay = 0;
-        w->show();
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = t.w;
+        auto& board = t.board;
         w->TBtnConnectClick();
 
         w->action("DebugRizazevo")->setChecked(true);
@@ -128,13 +134,10 @@ private slots:
     }
 
     void connectAndDisconnectFollowThePort() {
-        sim::PtyServer board;
-        QVERIFY(board.start());
-        QTemporaryDir dir;
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path());
-        w->settings().Port = board.slavePath();
-        w->show();
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = t.w;
+        auto& board = t.board;
         w->TBtnDisconnectClick(); // does nothing while disconnected
         QCOMPARE(w->statusPanels()->panelText(1), QString("Disconnected"));
         w->TBtnConnectClick();
@@ -266,13 +269,10 @@ private slots:
     }
 
     void altCombinationsAreNotSentToTheBoard() {
-        sim::PtyServer board;
-        QVERIFY(board.start());
-        QTemporaryDir dir;
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path());
-        w->settings().Port = board.slavePath();
-        w->show();
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = t.w;
+        auto& board = t.board;
         w->TBtnConnectClick();
         QTest::keyClick(w->terminal(), Qt::Key_H, Qt::AltModifier);
         QTest::keyClick(w->terminal(), Qt::Key_X);
@@ -378,14 +378,11 @@ private slots:
     }
 
     void captureKeepsWhatArrivesWhileCapturingAndNotWhilePaused() {
-        sim::PtyServer board;
-        QVERIFY(board.start());
-        QTemporaryDir dir;
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path());
-        w->settings().Port = board.slavePath();
-        w->settings().CharDelay = 0;
-        w->show();
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = t.w;
+        auto& prompts = t.prompts;
+        auto& dir = t.dir;
         w->TBtnConnectClick();
         const QString file = dir.path() + "/capture.txt";
         prompts.files.push_back(file.toStdString());
@@ -424,13 +421,10 @@ private slots:
     }
 
     void simulationModeSendsNothing() {
-        sim::PtyServer board;
-        QVERIFY(board.start());
-        QTemporaryDir dir;
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path());
-        w->settings().Port = board.slavePath();
-        w->show();
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = t.w;
+        auto& board = t.board;
         w->setSimulationMode(true);
         QVERIFY(w->windowTitle().contains(" (Simulation)  - "));
         QCOMPARE(w->statusPanels()->panelText(0), QString("Simulation"));
