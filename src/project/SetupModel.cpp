@@ -19,10 +19,6 @@ void TakeHex(const std::string& text, int& setting) {
         setting = *v;
 }
 
-int ClampBit(int b) {
-    return std::clamp(b, 0, 7);
-}
-
 } // namespace
 
 SetupFields SetupFieldsFrom(const ProjectData& project, bool simulation) {
@@ -95,29 +91,6 @@ SetupOkResult TakeSetup(const SetupFields& fields, bool setupTouched, const std:
         projectChanged = true;
     r.pageBitsMessage = s.PageIndexS < s.PageIndexE;
     return r;
-}
-
-std::uint8_t PageFieldMask(int s, int e) {
-    const int hi = ClampBit(s);
-    const int lo = ClampBit(e);
-    if (hi < lo)
-        return 0;
-    const unsigned ones = (1u << (hi - lo + 1)) - 1u; // at most 8 ones
-    return static_cast<std::uint8_t>(ones << lo);
-}
-
-int PageFromValue(int value, int s, int e) {
-    const unsigned mask = PageFieldMask(s, e);
-    return static_cast<int>((static_cast<unsigned>(value) & mask) >> ClampBit(e));
-}
-
-std::uint8_t PageSelectValue(int old, int page, int s, int e) {
-    const unsigned mask = PageFieldMask(s, e);
-    // Only the low byte of page can land in the field, so shifting it by at
-    // most 7 stays far inside unsigned.
-    const unsigned shifted = (static_cast<unsigned>(page) & 0xFFu) << ClampBit(e);
-    return static_cast<std::uint8_t>((shifted & mask) |
-                                     (static_cast<unsigned>(old) & ~mask & 0xFFu));
 }
 
 } // namespace zu

@@ -73,20 +73,5 @@ SetupOkResult TakeSetup(const SetupFields& fields, bool setupTouched, const std:
 // The number fields parse with ScanDecimal and ScanHex (board/TextUtil.h,
 // included here so callers of this header keep finding them).
 
-// The page field of the Default Device's page register: bits e (low) to s
-// (high). Settings are stored as typed, so s and e may be anything: both are
-// clamped to 0..7 first, and when s < e after clamping the field is empty
-// (mask 0). A page number then reads as 0 and a page select writes the old
-// register value back. No shift ever reaches past bit 7, so no input gives
-// undefined behaviour.
-std::uint8_t PageFieldMask(int s, int e);
-// The page number held in a page register value: (value AND mask) shifted
-// down by e (clamped). 0 for an empty field.
-int PageFromValue(int value, int s, int e);
-// The page register value that selects page: (page shifted up by e, cut to
-// the field) OR (old AND NOT mask). Cutting to the field means a page number
-// too big for it (a Total Page larger than the field holds) never changes
-// the register's other bits; with an empty field the old value comes back.
-std::uint8_t PageSelectValue(int old, int page, int s, int e);
 
 } // namespace zu

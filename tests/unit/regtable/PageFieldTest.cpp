@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace zu {
 namespace {
 
@@ -43,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Bits, PageFieldCases,
                              FieldCase{1, -5, 0x03, 0x02, 2, 1, 0xF0, 0xF1},
                              FieldCase{-1, -9, 0x00, 0xFF, 0, 1, 0x10, 0x11},
                              // A page too wide for its field spills over, kept to one byte.
-                             FieldCase{5, 4, 0x30, 0x00, 0, 0x1F, 0x00, 0xF0}));
+                             FieldCase{5, 4, 0x30, 0x00, 0, 0x1F, 0x00, 0xF0},
+                             // The extremes of int, either way round.
+                             FieldCase{INT_MAX, INT_MIN, 0xFF, 0xA5, 0xA5, 0x7F, 0x00, 0x7F},
+                             FieldCase{INT_MIN, INT_MAX, 0x00, 0xFF, 0, 0x7F, 0x5A, 0x5A}));
 
 } // namespace
 } // namespace zu

@@ -173,41 +173,5 @@ TEST(TakeSetup, TakesThePathsAndValidTicks) {
     EXPECT_EQ(t.project.enFormatRegisterTable[7], 1);
 }
 
-// ---- the page field -------------------------------------------------------------
-
-struct MaskCase {
-    int s, e;
-    unsigned mask;
-};
-
-class PageField : public ::testing::TestWithParam<MaskCase> {};
-
-TEST_P(PageField, MaskIsClampedAndEmptyWhenReversed) {
-    const MaskCase& c = GetParam();
-    EXPECT_EQ(PageFieldMask(c.s, c.e), c.mask) << c.s << "~" << c.e;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, PageField,
-                         ::testing::Values(MaskCase{0, 0, 0x01}, MaskCase{7, 0, 0xFF},
-                                           MaskCase{3, 1, 0x0E}, MaskCase{7, 7, 0x80},
-                                           MaskCase{1, 3, 0x00}, MaskCase{9, 2, 0xFC},
-                                           MaskCase{40, 6, 0xC0}, MaskCase{-1, 0, 0x01},
-                                           MaskCase{INT_MAX, INT_MIN, 0xFF},
-                                           MaskCase{INT_MIN, INT_MAX, 0x00}));
-
-TEST(PageField, ReadsAndSelectsPagesInsideTheField) {
-    // Field in bits 5..4.
-    EXPECT_EQ(PageFromValue(0xB7, 5, 4), 3);
-    EXPECT_EQ(PageSelectValue(0xC3, 2, 5, 4), 0xE3);
-    // A page too big for the field never touches the other bits.
-    EXPECT_EQ(PageSelectValue(0xC3, 0x3F, 5, 4), 0xF3);
-    // Reversed bits: an empty field reads page 0 and writes the old value.
-    EXPECT_EQ(PageFromValue(0xFF, 1, 3), 0);
-    EXPECT_EQ(PageSelectValue(0x5A, 1, 1, 3), 0x5A);
-    // Out-of-range bits and values.
-    EXPECT_EQ(PageFromValue(-1, 100, 100), 1);
-    EXPECT_EQ(PageSelectValue(-1, INT_MAX, 100, -100), 0xFF);
-}
-
 } // namespace
 } // namespace zu
