@@ -57,6 +57,14 @@ private:
         w.terminal()->renderAll();
         return w.terminal()->toPlainText();
     }
+    static bool writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     static bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
         return QTest::qWaitFor(cond, ms);
     }
@@ -203,10 +211,7 @@ private slots:
         auto w = makeWindow(prompts, dir.path());
         w->show();
         const QString typed = dir.path() + "/exists.txt";
-        QFile f(typed);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("keep me");
-        f.close();
+        QVERIFY(writeFile(typed, "keep me"));
         // No -> the dialog comes again; the second name is new.
         prompts.files = {typed.toStdString(), (dir.path() + "/fresh").toStdString()};
         prompts.answers = {Answer::No};
@@ -214,8 +219,7 @@ private slots:
         QCOMPARE(prompts.questions.size(), size_t(1));
         QVERIFY(QFile::exists(dir.path() + "/fresh.qm"));
         QVERIFY(!QFile::exists(dir.path() + "/exists.qm"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("keep me"));
+        QCOMPARE(readFile(typed), QByteArray("keep me"));
     }
 
     void notAProjectIsReportedAndTheCurrentProjectStays() {
@@ -225,10 +229,7 @@ private slots:
         w->show();
         w->settings().LineDelay = 777;
         const QString bad = dir.path() + "/bad.qm";
-        QFile f(bad);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[LineDelay]=5\r\n");
-        f.close();
+        QVERIFY(writeFile(bad, "[LineDelay]=5\r\n"));
         QVERIFY(!w->LoadProject(bad));
         QCOMPARE(prompts.messages.size(), size_t(1));
         QCOMPARE(QString::fromStdString(prompts.messages[0]),
@@ -244,10 +245,8 @@ private slots:
         auto w = makeWindow(prompts, dir.path());
         w->show();
         const QString path = dir.path() + "/far.qm";
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("*** ZU_Zidurire Project ***\r\n[FormLeft]=90000\r\n[FormTop]=90000\r\n");
-        f.close();
+        QVERIFY(writeFile(path,
+                          "*** ZU_Zidurire Project ***\r\n[FormLeft]=90000\r\n[FormTop]=90000\r\n"));
         QVERIFY(w->LoadProject(path));
         QCOMPARE(w->pos(), QPoint(50, 50));
     }
@@ -298,17 +297,13 @@ private slots:
     }
 
     static QString writeProject(const QString& path, const QString& extra = {}) {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(("*** ZU_Zidurire Project ***\r\n[Port]=/nonexistent/ttyZU0\r\n" + extra)
-                    .toUtf8());
+        writeFile(path, ("*** ZU_Zidurire Project ***\r\n[Port]=/nonexistent/ttyZU0\r\n" + extra)
+                            .toUtf8());
         return path;
     }
     static QStringList settingsLines(const QString& folder) {
-        QFile f(folder + "/QM_Dadadari2.ini");
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(f.readAll()).split("\r\n");
+        QStringList lines =
+            QString::fromUtf8(readFile(folder + "/QM_Dadadari2.ini")).split("\r\n");
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
@@ -349,10 +344,7 @@ private slots:
         QTemporaryDir dir;
         const QString p1 = writeProject(dir.path() + "/one.qm");
         const QString p2 = writeProject(dir.path() + "/two.qm");
-        QFile ini(dir.path() + "/QM_Dadadari2.ini");
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write((p2 + "\r\n").toUtf8());
-        ini.close();
+        QVERIFY(writeFile(dir.path() + "/QM_Dadadari2.ini", (p2 + "\r\n").toUtf8()));
         ScriptedPrompts prompts;
         auto w = makeWindow(prompts, dir.path(), {p1});
         w->show();
@@ -400,9 +392,7 @@ private slots:
         w->Stop1Click();
         QCOMPARE(w->statusPanels()->panelText(3), QString());
         QVERIFY(w->action("Start1")->isEnabled());
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(f.readAll());
+        const QString text = QString::fromUtf8(readFile(file));
         QVERIFY2(text.contains("<R>88[01]="), qPrintable(text));
         QVERIFY(text.contains("<R>88[04]="));
         QVERIFY(!text.contains("<R>88[07]="));
@@ -415,9 +405,7 @@ private slots:
         prompts.answers = {Answer::No};
         w->Start1Click();
         w->Stop1Click();
-        f.close();
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("I2C[88]>\r\n"));
+        QCOMPARE(readFile(file), QByteArray("I2C[88]>\r\n"));
     }
 
     void simulationModeSendsNothing() {
