@@ -3,11 +3,8 @@
 // bytes written and the prompt awaited by a minimal blocking client on the
 // same kind of pty, in the same run.
 #include "BenchCommon.h"
-#include "board/ReceivePath.h"
+#include "EngineRig.h"
 #include "board/RegisterCommands.h"
-#include "board/SendEngine.h"
-#include "platform/EventPump.h"
-#include "platform/SerialPortAdapter.h"
 #include "sim/PtyServer.h"
 
 #include <QCoreApplication>
@@ -34,29 +31,17 @@ double floorRun(const std::string& path, int n, bool perChar) {
 }
 
 double engineRun(const std::string& path, int n, int* failures) {
-    CountingPrompts prompts;
-    TerminalModel terminal;
-    ReplyRing ring;
-    ReceivePath rx(terminal, ring, prompts);
-    SerialPortAdapter port;
-    EventPump pump;
-    LinkSettings settings;
-    settings.Port = path;
-    settings.CharDelay = 0;
-    SendEngine engine(port, pump, prompts, rx, settings);
-    port.setPortName(path);
-    PortEvents events;
-    events.rxChar = [&] { rx.ComPort1RxChar(port); };
-    port.setEvents(events);
-    rx.setLineMode(true);
-    if (!port.open())
+    EngineRig rig(path);
+    if (!rig.isOpen())
         return -1;
+    ReplyRing& ring = rig.ring;
+    rig.rx.setLineMode(true);
     *failures = 0;
     const auto t0 = Clock::now();
     for (int i = 0; i < n; ++i) {
         const int index = i & 0xFF;
         int readPos = ring.writePos();
-        if (!I2CReadByte(engine, 0x88, index)) {
+        if (!I2CReadByte(rig.engine, 0x88, index)) {
             ++*failures;
             continue;
         }
@@ -71,17 +56,14 @@ double engineRun(const std::string& path, int n, int* failures) {
                     found = true;
             }
             if (!found) {
-                pump.waitFor(1);
+                rig.pump.waitFor(1);
                 ++steps;
             }
         }
         if (!found)
             ++*failures;
     }
-    const double s = seconds(t0, Clock::now());
-    port.setEvents({});
-    port.close();
-    return s;
+    return seconds(t0, Clock::now());
 }
 
 } // namespace

@@ -6,11 +6,7 @@
 // same lines through a bare SendCommand loop (the send engine's share).
 // Rounds alternate floor and table; medians are reported.
 #include "BenchCommon.h"
-#include "board/ReceivePath.h"
-#include "board/SendEngine.h"
-#include "platform/EventPump.h"
-#include "platform/SerialPortAdapter.h"
-#include "project/ProjectFile.h"
+#include "EngineRig.h"
 #include "project/ProjectState.h"
 #include "regtable/RegisterTable.h"
 #include "sim/PtyServer.h"
@@ -49,23 +45,9 @@ sim::ServerOptions paced() {
     return o;
 }
 
-struct TableRig {
-    explicit TableRig(const std::string& path) {
-        auto& s = project.link;
-        s.Port = path;
-        s.BaudRate = kBaudIndex115200;
-        s.CharDelay = 0;
-        s.LineDelay = 2000;
-        port.setPortName(path);
-        port.setBaudIndex(kBaudIndex115200);
-        PortEvents events;
-        events.rxChar = [this] { rx.ComPort1RxChar(port); };
-        port.setEvents(events);
-        port.open();
-    }
-    ~TableRig() {
-        port.setEvents({});
-        port.close();
+struct TableRig : EngineRig {
+    explicit TableRig(const std::string& path) : EngineRig(path, kBaudIndex115200) {
+        settings.LineDelay = 2000;
     }
     // Runs one command on a freshly opened table (every register valid).
     double run(CommandResult (RegisterTable::*command)()) {
@@ -87,15 +69,7 @@ struct TableRig {
         return seconds(t0, Clock::now());
     }
 
-    ProjectData project;
     ProjectState state;
-    CountingPrompts prompts;
-    TerminalModel terminal;
-    ReplyRing ring;
-    ReceivePath rx{terminal, ring, prompts};
-    SerialPortAdapter port;
-    EventPump pump;
-    SendEngine engine{port, pump, prompts, rx, project.link};
     int failures = 0;
 };
 

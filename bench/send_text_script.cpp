@@ -4,11 +4,8 @@
 // until each prompt, on a second emulator in the same process. Rounds
 // alternate floor and engine; medians are reported.
 #include "BenchCommon.h"
-#include "board/ReceivePath.h"
-#include "board/SendEngine.h"
+#include "EngineRig.h"
 #include "board/SimulationImage.h"
-#include "platform/EventPump.h"
-#include "platform/SerialPortAdapter.h"
 #include "script/SendText.h"
 #include "sim/PtyServer.h"
 
@@ -41,59 +38,28 @@ std::vector<std::string> scriptLines(int n) {
 }
 
 double engineRun(const std::string& path, const std::string& script, int* failures) {
-    CountingPrompts prompts;
-    TerminalModel terminal;
-    ReplyRing ring;
-    ReceivePath rx(terminal, ring, prompts);
-    SerialPortAdapter port;
-    EventPump pump;
-    LinkSettings settings;
-    settings.Port = path;
-    settings.CharDelay = 0;
-    SendEngine engine(port, pump, prompts, rx, settings);
-    SimulationImage image;
-    SendTextEngine sender(engine, rx, pump, prompts, settings, image, [] { return false; });
-    port.setPortName(path);
-    port.setBaudIndex(kBaudIndex115200);
-    PortEvents events;
-    events.rxChar = [&] { rx.ComPort1RxChar(port); };
-    port.setEvents(events);
-    if (!port.open())
+    EngineRig rig(path, kBaudIndex115200);
+    if (!rig.isOpen())
         return -1;
+    SimulationImage image;
+    SendTextEngine sender(rig.engine, rig.rx, rig.pump, rig.prompts, rig.settings, image,
+                          [] { return false; });
     const auto t0 = Clock::now();
     const SendTextOutcome outcome = sender.Send(script);
     const double s = seconds(t0, Clock::now());
-    *failures = (outcome == SendTextOutcome::Finished ? 0 : 1) + prompts.messages;
-    port.setEvents({});
-    port.close();
+    *failures = (outcome == SendTextOutcome::Finished ? 0 : 1) + rig.prompts.messages;
     return s;
 }
 
 // The same lines through SendCommand alone, without the script engine.
 double commandRun(const std::string& path, const std::vector<std::string>& lines) {
-    CountingPrompts prompts;
-    TerminalModel terminal;
-    ReplyRing ring;
-    ReceivePath rx(terminal, ring, prompts);
-    SerialPortAdapter port;
-    EventPump pump;
-    LinkSettings settings;
-    settings.CharDelay = 0;
-    SendEngine engine(port, pump, prompts, rx, settings);
-    port.setPortName(path);
-    port.setBaudIndex(kBaudIndex115200);
-    PortEvents events;
-    events.rxChar = [&] { rx.ComPort1RxChar(port); };
-    port.setEvents(events);
-    if (!port.open())
+    EngineRig rig(path, kBaudIndex115200);
+    if (!rig.isOpen())
         return -1;
     const auto t0 = Clock::now();
     for (const auto& l : lines)
-        engine.SendCommand(l + "\r");
-    const double s = seconds(t0, Clock::now());
-    port.setEvents({});
-    port.close();
-    return s;
+        rig.engine.SendCommand(l + "\r");
+    return seconds(t0, Clock::now());
 }
 
 } // namespace
