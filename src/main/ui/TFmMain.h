@@ -129,9 +129,10 @@ private:
     void notAvailable(const QString& what);
     // The save question; false when the user cancelled.
     bool askSaveProject();
-    void updateCaption();
     void placeOnMonitor();
     void openPortForProject();
+    // Port name and rate from the stored settings.
+    void applyStoredPort();
     void showAbout();
     void showRevisionNote();
     void rebuildHistoryMenu();

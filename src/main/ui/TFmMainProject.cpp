@@ -1,0 +1,238 @@
+// The main window's project commands: load, save, save as, open, new, the
+// save question and the project history.
+#include "main/ui/TFmMain.h"
+
+#include "board/Connection.h"
+#include "board/Port.h"
+#include "board/Prompts.h"
+#include "main/MainTexts.h"
+#include "main/ui/QtText.h"
+#include "project/ProjectTexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QToolBar>
+
+namespace zu {
+
+// ---- projects ---------------------------------------------------------------
+
+bool TFmMain::askSaveProject() {
+    if (!m_state.projectChanged)
+        return true;
+    const bool unsaved = m_state.isUnsaved();
+    const Answer a = m_prompts->question(
+        std::string(unsaved ? kSaveNewProjectQuestion : kSaveCurrentProjectQuestion),
+        std::string(unsaved ? kNewProjectCaption : kProjectChangedCaption), Buttons::YesNoCancel);
+    if (a == Answer::Cancel)
+        return false;
+    if (a == Answer::Yes) {
+        if (unsaved)
+            SaveProjectAs1Click();
+        else
+            SaveProject1Click();
+    }
+    return true;
+}
+
+void TFmMain::placeOnMonitor() {
+    const QPoint topLeft = pos();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        if (g.left() <= topLeft.x() && topLeft.x() <= g.left() + g.width() &&
+            g.top() <= topLeft.y() && topLeft.y() <= g.top() + g.height())
+            return;
+    }
+    move(50, 50);
+}
+
+void TFmMain::openPortForProject() {
+    // Silent: a port that cannot be opened leaves the load going on.
+    if (m_port->isOpen() && m_port->portName() != m_project.link.Port)
+        m_port->close();
+    applyStoredPort();
+    if (!m_port->isOpen())
+        m_port->open();
+    ShowPortStatus();
+}
+
+bool TFmMain::LoadProject(const QString& qpath) {
+    const std::string path = toStd(qpath);
+    const QString savedDir = QDir::currentPath();
+
+    ProjectData data = m_project;
+    data.FormWidth = width();
+    data.FormHeight = height();
+    data.FormLeft = x();
+    data.FormTop = y();
+    const std::string folder = FolderOf(path);
+    const ProjectLoadResult result = ReadProjectFile(path, data, folder);
+    if (result == ProjectLoadResult::NotAProject) {
+        m_prompts->message(NotAProjectMessage(path));
+        return false;
+    }
+    if (result != ProjectLoadResult::Ok)
+        return false;
+
+    if (!folder.empty())
+        QDir::setCurrent(fromStd(folder));
+    // Toolbar entries are rebuilt from the file (which closes the register
+    // table); the toolbar starts at the top.
+    closeRegisterTable();
+    removeToolBar(m_toolBar);
+    addToolBar(data.ToolBarPosition != 0 ? Qt::LeftToolBarArea : Qt::TopToolBarArea, m_toolBar);
+    m_toolBar->show();
+
+    m_project = data;
+    QFont font(fromStd(m_project.FontName));
+    font.setStyleHint(QFont::Monospace);
+    if (m_project.FontSize > 0)
+        font.setPointSize(m_project.FontSize);
+    applyFont(font);
+
+    if (m_project.FormWidth > 0 && m_project.FormHeight > 0)
+        resize(m_project.FormWidth, m_project.FormHeight);
+    move(m_project.FormLeft, m_project.FormTop);
+    placeOnMonitor();
+
+    openPortForProject();
+
+    m_rx->currentDevice = 0;
+    m_ring.setWritePos(0);
+
+    AdoptProjectPath(m_state, path);
+    m_state.projectChanged = false;
+    setWindowTitle(titleText() + (simulationMode() ? texts::kSimulationCaption : " - ") +
+                   fromStd(m_state.name));
+    QDir::setCurrent(savedDir);
+    AddToHistory(m_state.path);
+    return true;
+}
+
+void TFmMain::SaveProject1Click() {
+    if (m_state.isUnsaved()) {
+        // A project never saved has no file yet: ask for one.
+        SaveProjectAs1Click();
+        return;
+    }
+    m_project.FormWidth = width();
+    m_project.FormHeight = height();
+    m_project.FormLeft = x();
+    m_project.FormTop = y();
+    m_project.FontName = toStd(m_font.family());
+    m_project.FontSize = m_font.pointSize() > 0 ? m_font.pointSize()
+                                                : qRound(m_font.pixelSize() * 72.0 / 96.0);
+    m_project.ToolBarPosition = toolBarArea(m_toolBar) == Qt::LeftToolBarArea ? 1 : 0;
+    std::string error;
+    if (!WriteProjectFile(m_state.path, m_project, m_state.folder, &error)) {
+        m_prompts->message(CannotOpenFileMessage(m_state.path));
+        return;
+    }
+    if (!m_state.folder.empty())
+        QDir::setCurrent(fromStd(m_state.folder));
+    m_state.projectChanged = false;
+}
+
+void TFmMain::SaveProjectAs1Click() {
+    const QString savedDir = QDir::currentPath();
+    FileChoice choice;
+    choice.title = std::string(kSaveProjectAsTitle);
+    choice.directory = m_state.isUnsaved() ? m_state.folder : FolderOf(m_state.path);
+    choice.fileName = m_state.name + std::string(kProjectExtension);
+    choice.filter = std::string(kProjectFilter);
+    for (;;) {
+        const std::optional<std::string> name = m_prompts->chooseSaveFile(choice);
+        if (!name)
+            break;
+        if (QFileInfo::exists(fromStd(*name))) {
+            const Answer a = m_prompts->question(std::string(kOverwriteQuestion),
+                                                 FileExistsCaption(*name), Buttons::YesNoCancel);
+            if (a == Answer::No)
+                continue;
+            if (a == Answer::Cancel)
+                break;
+        }
+        const std::string path = ChangeExtension(*name, kProjectExtension);
+        m_state.path = path;
+        m_state.name = FileNameWithoutExtension(path);
+        m_state.folder = FolderOf(path);
+        SaveProject1Click();
+        setWindowTitle(titleText() + "  - " + fromStd(m_state.name));
+        break;
+    }
+    QDir::setCurrent(savedDir);
+    AddToHistory(m_state.path);
+}
+
+void TFmMain::OpenProject1Click() {
+    const QString savedDir = QDir::currentPath();
+    if (!askSaveProject())
+        return;
+    FileChoice choice;
+    choice.title = std::string(kOpenProjectTitle);
+    choice.directory = m_state.isUnsaved() ? m_state.folder : FolderOf(m_state.path);
+    choice.fileName = m_state.name + std::string(kProjectExtension);
+    choice.filter = std::string(kProjectFilter);
+    if (const auto name = m_prompts->chooseOpenFile(choice))
+        LoadProject(fromStd(*name));
+    QDir::setCurrent(savedDir);
+    TBtnFlushClick();
+}
+
+void TFmMain::NewProject1Click() {
+    if (!askSaveProject())
+        return;
+    m_project.toolbar.clear();
+    closeRegisterTable();
+    ResetToNewProject(m_state);
+    setWindowTitle(titleText() + "  - " + fromStd(kNewProjectName));
+    m_state.projectChanged = false;
+}
+
+// ---- project history --------------------------------------------------------
+
+void TFmMain::AddToHistory(const std::string& path) {
+    // "0" only marks a project never saved; it names no file.
+    if (path.empty() || path == kUnsavedProjectPath)
+        return;
+    m_history.AddToHistory(path);
+    rebuildHistoryMenu();
+}
+
+void TFmMain::rebuildHistoryMenu() {
+    for (QAction* a : m_historyActions) {
+        m_fileMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_historyActions.clear();
+    for (const HistoryMenuItem& item : m_history.menuItems()) {
+        auto* a = new QAction(fromStd(item.caption).replace('&', "&&"), this);
+        a->setObjectName(QString("History%1").arg(item.slot));
+        a->setStatusTip(fromStd(item.hint));
+        a->setData(item.tag);
+        if (item.hasAction) {
+            a->setCheckable(true);
+            a->setChecked(item.checked);
+            const int slot = item.slot;
+            connect(a, &QAction::triggered, this, [this, slot] { HistoryClick(slot); });
+        }
+        m_fileMenu->addAction(a);
+        m_historyActions << a;
+    }
+}
+
+void TFmMain::HistoryClick(int slot) {
+    const std::string path = m_history.path(slot);
+    if (!askSaveProject())
+        return;
+    if (!LoadProject(fromStd(path)))
+        m_prompts->message(CannotFindMessage(path));
+    TBtnFlushClick();
+    // The tick follows slot 0 even when the click was on the ticked item.
+    rebuildHistoryMenu();
+}
+
+} // namespace zu
