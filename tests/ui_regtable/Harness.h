@@ -9,7 +9,7 @@
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
 #include "board/TerminalModel.h"
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectFile.h"

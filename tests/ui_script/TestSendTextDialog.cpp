@@ -8,7 +8,7 @@
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
 #include "convert/ui/TFmFormatConvertor.h"
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "platform/EventPump.h"
 #include "script/ui/TFmSendText.h"
 #include "sim/BoardMonitor.h"

@@ -2,7 +2,7 @@
 
 #include "board/Prompts.h"
 #include "convert/ConvertTexts.h"
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "project/ProjectPaths.h"
 
 #include <QGridLayout>

@@ -6,7 +6,7 @@
 #include "board/ReplyRing.h"
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "main/core/Capture.h"
 #include "project/History.h"
 #include "board/TerminalModel.h"

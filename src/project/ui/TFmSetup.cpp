@@ -2,7 +2,7 @@
 
 #include "board/Connection.h"
 #include "board/Prompts.h"
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "platform/PortSettingsDialog.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectPaths.h"

@@ -1,6 +1,6 @@
 #include "regtable/ui/TFmRegisterTableNew.h"
 
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/ui/RegTableIcons.h"
 #include "regtable/ui/TFmSaveRegistersNew.h"

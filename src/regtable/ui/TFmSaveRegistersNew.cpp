@@ -1,7 +1,7 @@
 #include "regtable/ui/TFmSaveRegistersNew.h"
 
 #include "board/Prompts.h"
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "project/ProjectPaths.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/RegisterSave.h"

@@ -1,7 +1,7 @@
 #include "regtable/ui/TFmSaveRegistersPage.h"
 
 #include "board/Prompts.h"
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/ui/SaveDialogParts.h"
 

@@ -1,7 +1,7 @@
 #include "script/ui/TFmSendText.h"
 
 #include "board/Prompts.h"
-#include "main/AppContext.h"
+#include "app/AppContext.h"
 #include "project/ProjectPaths.h"
 #include "script/ScriptTexts.h"
 
