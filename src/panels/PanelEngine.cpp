@@ -1,0 +1,597 @@
+#include "panels/PanelEngine.h"
+
+#include "board/Prompts.h"
+#include "board/Pump.h"
+#include "board/ReceivePath.h"
+#include "board/RegisterCommands.h"
+#include "board/SendEngine.h"
+#include "board/Settings.h"
+#include "board/SimulationImage.h"
+#include "board/TextUtil.h"
+#include "panels/Expression.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelTexts.h"
+#include "regtable/PageField.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zu::panels {
+
+namespace {
+
+std::string hex2(int v) {
+    return HexText(unsigned(v) & 0xFFu, 2);
+}
+
+} // namespace
+
+std::array<std::uint32_t, kFields> SplitValue(const stReg& reg, std::uint32_t value) {
+    std::array<std::uint32_t, kFields> out{};
+    for (int k = 0; k < kFields; ++k) {
+        const Field& f = reg.fields[std::size_t(k)];
+        if (!f.used())
+            continue;
+        int after = 0;
+        for (int j = k + 1; j < kFields; ++j)
+            after += reg.fields[std::size_t(j)].width();
+        const std::uint64_t part = after >= 32 ? 0 : (std::uint64_t(value) >> after);
+        out[std::size_t(k)] = std::uint32_t(((part << f.low) & (std::uint64_t(f.ones()) << f.low)));
+    }
+    return out;
+}
+
+std::uint32_t AssembleValue(const stReg& reg, const std::array<std::uint32_t, kFields>& regs) {
+    std::uint64_t v = 0;
+    for (int k = 0; k < kFields; ++k) {
+        const Field& f = reg.fields[std::size_t(k)];
+        if (!f.used())
+            continue;
+        v = (v << f.width()) + ((regs[std::size_t(k)] >> f.low) & f.ones());
+    }
+    return std::uint32_t(v);
+}
+
+PanelEngine::PanelEngine(PanelConfig config, PanelLink link)
+    : m_cfg(std::move(config)), m_link(std::move(link)), m_values(kSlots) {
+    m_fullIndex.fill(-1);
+    m_readPos = m_link.rx.ring().writePos();
+}
+
+bool PanelEngine::accessible(int slot) const {
+    const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+    return s.inUse && s.hasRegister && s.reg.address > 0 && s.reg.usedFields() > 0;
+}
+
+void PanelEngine::setLineMode() {
+    m_link.rx.setLineMode(m_link.settings.DisplayDebugString != 0);
+}
+
+void PanelEngine::fail(const std::string& what) {
+    const std::string port = m_link.portName ? m_link.portName() : std::string();
+    m_lastFailure = port.empty() ? what : port + ": " + what;
+}
+
+void PanelEngine::syncReadPosition() {
+    m_readPos = m_link.rx.ring().writePos();
+}
+
+void PanelEngine::showFailure(const char* message) {
+    if (!m_aborted)
+        m_link.prompts.message(std::string(message) + "\n" + m_lastFailure);
+}
+
+void PanelEngine::abort() {
+    m_aborted = true;
+    m_reading = false;
+    m_writing = false;
+}
+
+void PanelEngine::activated() {
+    for (DeviceSlot& d : m_cfg.devices)
+        d.currentPage = -1;
+}
+
+void PanelEngine::clearTaken() {
+    ReplyRing& ring = m_link.rx.ring();
+    for (int i = 0; i < ReplyRing::kSize; ++i)
+        ring.setTaken(i, 0);
+    m_fullIndex.fill(-1);
+}
+
+// The page a page-select register value names: the Default Device's page field
+// by the project's page bits, any other device's by the whole byte.
+int PanelEngine::pageOfDevice(int d, int regValue) const {
+    const DeviceSlot& dev = m_cfg.devices[std::size_t(d)];
+    const LinkSettings& s = m_link.settings;
+    if (dev.address == s.I2CAddress && dev.pageRegister == s.PageIndex)
+        return PageBits{s.PageIndexS, s.PageIndexE}.pageOf(regValue);
+    return regValue & 0xFF;
+}
+
+void PanelEngine::SelectPage(int d, int page) {
+    if (d < 0 || d >= kDeviceSlots)
+        return;
+    DeviceSlot& dev = m_cfg.devices[std::size_t(d)];
+    if (dev.pageRegister < 0 || page == dev.currentPage)
+        return;
+    const LinkSettings& s = m_link.settings;
+    int value = page & 0xFF;
+    if (dev.address == s.I2CAddress && dev.pageRegister == s.PageIndex) {
+        const PageBits bits{s.PageIndexS, s.PageIndexE};
+        // Bits of the page register outside the page field keep their value:
+        // read it unless a read-back showed it already.
+        if (bits.mask() != 0xFF) {
+            const Value old = ReadRegister(-1, dev.address, dev.pageRegister);
+            value = bits.selectValue(page, int(old.value_or(0)));
+        } else {
+            value = bits.selectValue(page, 0);
+        }
+    }
+    I2CWriteByte(m_link.engine, dev.address, dev.pageRegister & 0xFF, value);
+    dev.currentPage = page;
+    m_link.pump.sleepMs(10);
+    m_link.pump.processEvents();
+}
+
+int PanelEngine::takeEntry(int pos) {
+    ReplyRing& ring = m_link.rx.ring();
+    const ReplyEntry e = ring.entry(pos);
+    for (int d = 0; d < kDeviceSlots; ++d) {
+        DeviceSlot& dev = m_cfg.devices[std::size_t(d)];
+        if (dev.pageRegister >= 0 && e.device == dev.address && e.index == dev.pageRegister) {
+            dev.currentPage = pageOfDevice(d, e.value);
+            break;
+        }
+    }
+    int full = e.index;
+    for (const DeviceSlot& dev : m_cfg.devices)
+        if (dev.address == e.device && dev.pageRegister >= 0) {
+            if (dev.currentPage > 0)
+                full += 256 * dev.currentPage;
+            break;
+        }
+    m_fullIndex[std::size_t(pos)] = full;
+    ring.setTaken(pos, 1);
+    return full;
+}
+
+Value PanelEngine::waitReply(int d, int address, int index, Match match) {
+    ReplyRing& ring = m_link.rx.ring();
+    const int page = index / 256;
+    const bool paged = d >= 0 && m_cfg.devices[std::size_t(d)].pageRegister >= 0;
+    int idle = 0;
+    for (;;) {
+        if (m_aborted) {
+            fail("the panel was closed during the wait");
+            return std::nullopt;
+        }
+        if (m_readPos == ring.writePos()) {
+            if (idle >= kWaitLimitMs) {
+                fail("no read-back of " + hex2(address) + "[" + HexText(unsigned(index), 2) +
+                     "] within " + std::to_string(kWaitLimitMs) + " ms");
+                return std::nullopt;
+            }
+            const auto t0 = m_link.pump.nowMs();
+            m_link.pump.waitFor(1);
+            idle += int(std::clamp<std::int64_t>(m_link.pump.nowMs() - t0, 1, kWaitLimitMs));
+            continue;
+        }
+        const int pos = m_readPos;
+        const ReplyEntry e = ring.entry(pos);
+        takeEntry(pos);
+        m_readPos = (m_readPos + 1) % ReplyRing::kSize;
+        if (e.device != address)
+            continue;
+        if (match == Match::DataPort) {
+            if (e.index == (index & 0xFF))
+                return std::uint32_t(e.value & 0xFF);
+            continue;
+        }
+        if (e.index != (index & 0xFF))
+            continue;
+        // The request selected its page just before; a page that became
+        // unknown meanwhile (another window activated) does not fail it.
+        const int known = paged ? m_cfg.devices[std::size_t(d)].currentPage : -1;
+        if (!paged || known < 0 || known == page)
+            return std::uint32_t(e.value & 0xFF);
+    }
+}
+
+Value PanelEngine::ReadRegister(int d, int address, int index) {
+    Guard g(*this);
+    if (d >= 0)
+        SelectPage(d, index / 256);
+    m_readPos = m_link.rx.ring().writePos();
+    if (!I2CReadByte(m_link.engine, address, index & 0xFF)) {
+        fail("the read command for " + hex2(address) + "[" + hex2(index) + "] was not sent");
+        return std::nullopt;
+    }
+    return waitReply(d, address, d >= 0 ? index : (index & 0xFF), Match::FullIndex);
+}
+
+Value PanelEngine::ReadRegisterIndirect(int d, int address, int index, int indexPort,
+                                        int dataPort) {
+    Guard g(*this);
+    SelectPage(d, indexPort / 256);
+    m_readPos = m_link.rx.ring().writePos();
+    if (!I2CWriteByte(m_link.engine, address, indexPort & 0xFF, index & 0xFF) ||
+        !waitReply(d, address, indexPort, Match::FullIndex))
+        return std::nullopt;
+    m_readPos = m_link.rx.ring().writePos();
+    if (!I2CReadByte(m_link.engine, address, dataPort & 0xFF))
+        return std::nullopt;
+    return waitReply(d, address, dataPort, Match::DataPort);
+}
+
+Value PanelEngine::WriteField(int d, int address, std::uint32_t value, int bitSpec, int index,
+                              int dataPort, int indexPort) {
+    Guard g(*this);
+    const bool indirect = indexPort >= 0;
+    SelectPage(d, (indirect ? indexPort : index) / 256);
+    m_readPos = m_link.rx.ring().writePos();
+    const bool sent = indirect
+                          ? I2CWriteBits(m_link.engine, address, indexPort & 0xFF, dataPort & 0xFF,
+                                         index & 0xFF, bitSpec, int(value & 0xFF))
+                          : I2CWriteBits(m_link.engine, address, -1, dataPort, index & 0xFF,
+                                         bitSpec, int(value & 0xFF));
+    if (!sent) {
+        fail("the write command for " + hex2(address) + "[" + hex2(index) + "] was not sent");
+        return std::nullopt;
+    }
+    return indirect ? waitReply(d, address, dataPort, Match::DataPort)
+                    : waitReply(d, address, index, Match::FullIndex);
+}
+
+PanelEngine::ListResult PanelEngine::RunCommandList(const std::string& text, const char* word) {
+    ListResult result;
+    const std::string mark = word ? std::string(word) + "\r" : std::string();
+    std::string line;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = (i == text.size() || text[i] == ';') ? '\r' : text[i];
+        if (c == '\n')
+            continue;
+        line.push_back(c);
+        if (c != '\r')
+            continue;
+        if (!mark.empty() && line == mark) {
+            result.marked = true;
+        } else if (!m_link.engine.SendCommand(line)) {
+            fail("the command \"" + line.substr(0, line.size() - 1) + "\" was not sent");
+            result.sent = false;
+            return result;
+        }
+        line.clear();
+    }
+    return result;
+}
+
+Value PanelEngine::assembleFromImage(const stReg& r) const {
+    std::array<std::uint32_t, kFields> regs{};
+    for (int k = 0; k < kFields; ++k)
+        if (r.fields[std::size_t(k)].used())
+            regs[std::size_t(k)] =
+                std::uint32_t(m_link.simulationImage.value(r.fields[std::size_t(k)].index));
+    return AssembleValue(r, regs);
+}
+
+Value PanelEngine::readCached(int d, int address, int index) {
+    (void)d;
+    const ReplyRing& ring = m_link.rx.ring();
+    int pos = m_readPos;
+    for (int n = 0; n < ReplyRing::kSize; ++n) {
+        pos = pos == 0 ? ReplyRing::kSize - 1 : pos - 1;
+        const ReplyEntry e = ring.entry(pos);
+        if (!e.taken)
+            break;
+        if (e.device == address && m_fullIndex[std::size_t(pos)] == index)
+            return std::uint32_t(e.value & 0xFF);
+    }
+    return std::nullopt;
+}
+
+Value PanelEngine::ReadDescription(const stReg& r, bool cached) {
+    Guard g(*this);
+    if (m_link.simulationMode && m_link.simulationMode())
+        return assembleFromImage(r);
+    setLineMode();
+    if (!r.preCommand.empty() && !RunCommandList(r.preCommand, "NOWRITE").sent)
+        return std::nullopt;
+    const bool mayCache = cached && (r.preCommand.empty() || r.preCommand == "NOWRITE");
+    std::array<std::uint32_t, kFields> regs{};
+    for (int k = 0; k < kFields; ++k) {
+        const Field& f = r.fields[std::size_t(k)];
+        if (!f.used())
+            continue;
+        Value v;
+        if (r.indirect()) {
+            v = ReadRegisterIndirect(r.device, r.address, f.index, r.indirectAddr, r.indirectData);
+        } else {
+            if (mayCache)
+                v = readCached(r.device, r.address, f.index);
+            if (!v)
+                v = ReadRegister(r.device, r.address, f.index);
+        }
+        if (!v)
+            return std::nullopt;
+        regs[std::size_t(k)] = *v;
+    }
+    return AssembleValue(r, regs);
+}
+
+Value PanelEngine::ReadValue(int slot) {
+    return ReadDescription(m_cfg.slots[std::size_t(slot)].reg, false);
+}
+
+Value PanelEngine::ReadValueCached(int slot) {
+    return ReadDescription(m_cfg.slots[std::size_t(slot)].reg, true);
+}
+
+Value PanelEngine::WriteValue(int slot, std::uint32_t v) {
+    Guard g(*this);
+    const stReg& r = m_cfg.slots[std::size_t(slot)].reg;
+    if (!accessible(slot))
+        return std::nullopt;
+    setLineMode();
+    v &= r.mask;
+    Value final;
+    const ListResult pre =
+        r.preCommand.empty() ? ListResult{} : RunCommandList(r.preCommand, "NOWRITE");
+    if (!pre.sent) {
+        // No register write follows a pre-command that failed.
+        ShowValue(slot, std::nullopt);
+        return std::nullopt;
+    }
+    if (pre.marked) {
+        final = ReadValue(slot);
+        ShowValue(slot, final);
+        return final;
+    }
+    const auto parts = SplitValue(r, v);
+    std::array<std::uint32_t, kFields> regs{};
+    const Field& f1 = r.fields[0];
+    const bool special =
+        (r.address == 0x88 || r.address == 0x8A) && f1.index == 0xB6 && f1.high == 7 && f1.low == 7;
+    if (special) {
+        // This bit only takes effect once 0xB2 is written again after it.
+        if (!WriteField(r.device, r.address, parts[0], 0x77, f1.index, r.indirectData,
+                        r.indirectAddr))
+            return ShowValue(slot, std::nullopt), std::nullopt;
+        const Value b2 = ReadRegister(r.device, r.address, 0xB2);
+        if (!b2 || !WriteField(r.device, r.address, *b2, kWholeByte, 0xB2, r.indirectData, -1))
+            return ShowValue(slot, std::nullopt), std::nullopt;
+        const Value again = WriteField(r.device, r.address, parts[0], 0x77, f1.index,
+                                       r.indirectData, r.indirectAddr);
+        if (!again)
+            return ShowValue(slot, std::nullopt), std::nullopt;
+        regs[0] = *again;
+    } else {
+        for (int k = 0; k < kFields; ++k) {
+            const Field& f = r.fields[std::size_t(k)];
+            if (!f.used())
+                continue;
+            const Value rb = WriteField(r.device, r.address, parts[std::size_t(k)], f.bitSpec(),
+                                        f.index, r.indirectData, r.indirectAddr);
+            if (!rb) {
+                ShowValue(slot, std::nullopt);
+                return std::nullopt;
+            }
+            regs[std::size_t(k)] = *rb;
+        }
+        if (r.fields[1].used() && !r.indirect()) {
+            // Later writes may have changed field 1's register.
+            const Value r1 = ReadRegister(r.device, r.address, f1.index);
+            if (!r1) {
+                ShowValue(slot, std::nullopt);
+                return std::nullopt;
+            }
+            regs[0] = *r1;
+        }
+    }
+    final = AssembleValue(r, regs);
+    if (!r.postCommand.empty()) {
+        const ListResult post = RunCommandList(r.postCommand, "NOREAD");
+        if (!post.sent)
+            final = std::nullopt;
+        else
+            final = post.marked ? Value(v) : ReadValue(slot);
+    }
+    ShowValue(slot, final);
+    return final;
+}
+
+void PanelEngine::ShowValue(int slot, Value value) {
+    const bool was = m_reading;
+    m_reading = true;
+    ControlValues& c = m_values[std::size_t(slot)];
+    const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+    if (!value) {
+        c.failed = true;
+    } else {
+        const std::uint32_t v = *value;
+        c.failed = false;
+        c.editText = formatValue(slot, v);
+        c.scrollPos = v;
+        const auto pick = [&](Kind k) { return v < s.c(k).items.size() ? int(v) : -1; };
+        c.comboIndex = pick(Kind::Combo);
+        c.radioIndex = pick(Kind::Radio);
+        c.checked = v != 0;
+        c.gridBits = v;
+    }
+    m_view->slotChanged(slot);
+    m_reading = was;
+}
+
+void PanelEngine::DrainReplies() {
+    ReplyRing& ring = m_link.rx.ring();
+    while (m_readPos != ring.writePos()) {
+        takeEntry(m_readPos);
+        m_readPos = (m_readPos + 1) % ReplyRing::kSize;
+    }
+}
+
+std::string PanelEngine::formatValue(int slot, std::uint32_t v) const {
+    const int width = m_cfg.slots[std::size_t(slot)].reg.width;
+    if (m_decimal)
+        return width >= 32 ? std::to_string(std::int32_t(v)) : std::to_string(v);
+    return HexText(v, std::max(1, (width + 3) / 4));
+}
+
+Value PanelEngine::parseEdit(const std::string& text) const {
+    const auto v = m_decimal ? ScanDecimal(text) : ScanHex(text);
+    if (!v)
+        return std::nullopt;
+    return std::uint32_t(*v);
+}
+
+Value PanelEngine::valueFromControls(int slot) const {
+    const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+    const ControlValues& c = m_values[std::size_t(slot)];
+    if (s.has(Kind::Edit) && !s.has(Kind::Button))
+        return parseEdit(c.editText);
+    if (s.has(Kind::Combo))
+        return c.comboIndex >= 0 ? Value(std::uint32_t(c.comboIndex)) : std::nullopt;
+    if (s.has(Kind::CheckBox))
+        return std::uint32_t(c.checked ? 1 : 0);
+    if (s.has(Kind::Radio))
+        return c.radioIndex >= 0 ? Value(std::uint32_t(c.radioIndex)) : std::nullopt;
+    if (s.has(Kind::Grid))
+        return c.gridBits;
+    return std::nullopt;
+}
+
+bool PanelEngine::setDecimal(bool decimal) {
+    if (m_reading || m_writing || decimal == m_decimal)
+        return false;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+        ControlValues& c = m_values[std::size_t(slot)];
+        if (!s.inUse || !s.has(Kind::Edit) || c.editText.empty())
+            continue;
+        if (s.calculated()) {
+            if (decimal) {
+                const auto v = ScanHex(c.editText);
+                if (v)
+                    c.editText = FormatGrouped(double(std::uint32_t(*v)));
+            } else {
+                std::string digits;
+                for (char ch : c.editText) {
+                    if (ch == '.' || ch == ' ' || digits.size() >= 99)
+                        break;
+                    if (ch != ',')
+                        digits.push_back(ch);
+                }
+                const auto v = ScanDecimal(digits);
+                if (v)
+                    c.editText = HexText(unsigned(*v), 1);
+            }
+        } else if (accessible(slot)) {
+            const Value v = parseEdit(c.editText);
+            m_decimal = decimal;
+            if (v)
+                c.editText = formatValue(slot, *v);
+            m_decimal = !decimal;
+        }
+    }
+    m_decimal = decimal;
+    m_view->formatChanged();
+    return true;
+}
+
+PassResult PanelEngine::ReadAll() {
+    if (m_reading || m_writing || busy())
+        return PassResult::Refused;
+    Guard g(*this);
+    m_reading = true;
+    m_view->passStarted();
+    clearTaken();
+    for (DeviceSlot& d : m_cfg.devices)
+        d.currentPage = -1;
+    PassResult result = PassResult::Done;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!m_reading || m_aborted) {
+            result = PassResult::Stopped;
+            break;
+        }
+        if (accessible(slot)) {
+            const Value v = ReadValueCached(slot);
+            if (!v) {
+                ShowValue(slot, std::nullopt);
+                showFailure(kReadTimeout);
+                result = PassResult::Failed;
+                break;
+            }
+            ShowValue(slot, v);
+        } else if (m_cfg.slots[std::size_t(slot)].inUse &&
+                   m_cfg.slots[std::size_t(slot)].calculated()) {
+            CalculateField(*this, slot);
+        }
+    }
+    m_reading = false;
+    m_view->passFinished();
+    return result;
+}
+
+PassResult PanelEngine::WriteAll() {
+    if (m_link.simulationMode && m_link.simulationMode())
+        return PassResult::Refused;
+    if (m_reading || m_writing || busy())
+        return PassResult::Refused;
+    Guard g(*this);
+    m_writing = true;
+    m_view->passStarted();
+    for (DeviceSlot& d : m_cfg.devices)
+        d.currentPage = -1;
+    PassResult result = PassResult::Done;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (m_aborted) {
+            result = PassResult::Stopped;
+            break;
+        }
+        if (!accessible(slot))
+            continue;
+        const Value v = valueFromControls(slot);
+        if (!v)
+            continue; // nothing to write: no value control, or no number in it
+        if (!WriteValue(slot, *v)) {
+            showFailure(kWriteTimeout);
+            result = PassResult::Failed;
+            break;
+        }
+        if (!m_writing) {
+            result = PassResult::Stopped;
+            break;
+        }
+    }
+    m_writing = false;
+    m_view->passFinished();
+    return result;
+}
+
+void PanelEngine::Stop() {
+    m_reading = false;
+    m_writing = false;
+}
+
+int PanelEngine::findComponent(const std::string& name) const {
+    if (name.size() > 1 && name[0] == '#') {
+        const auto n = ScanDecimal(name.substr(1));
+        if (n && *n >= 0 && *n < kSlots && m_cfg.slots[std::size_t(*n)].inUse)
+            return *n;
+        return -1;
+    }
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (m_cfg.slots[std::size_t(slot)].inUse && componentLabel(slot) == name)
+            return slot;
+    return -1;
+}
+
+std::string PanelEngine::componentLabel(int slot) const {
+    const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+    for (Kind k : {Kind::Label, Kind::CheckBox, Kind::Radio, Kind::StaticText, Kind::Button})
+        if (s.has(k) && !s.c(k).caption.empty())
+            return s.c(k).caption;
+    return {};
+}
+
+} // namespace zu::panels

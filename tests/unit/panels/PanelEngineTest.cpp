@@ -1,0 +1,239 @@
+// The panel engine against the emulator's monitor in-process: the lines it
+// sends, the read-back wait, field assembly, passes and command lists.
+#include "BoardFakes.h"
+
+#include "board/SimulationImage.h"
+#include "panels/PanelEngine.h"
+#include "panels/PanelTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace zu::panels {
+namespace {
+
+using test::Bench;
+
+std::string comp(const std::string& index, const std::string& controls = "[TEdit]\r\n---\r\n",
+                 const std::string& extra = "") {
+    return "=== Component ===\r\n[Register]\r\n" + extra + "Index=0x" + index + "\r\n---\r\n" +
+           controls + "=== End ===\r\n";
+}
+
+struct Panel {
+    // paged: the Default Device 0x88 has its page register FF (whole byte).
+    explicit Panel(const std::string& text, bool paged = false) {
+        bench.project.link.PageIndexS = 7;
+        bench.project.link.PageIndexE = 0;
+        std::istringstream in(text);
+        PanelConfig cfg;
+        LoadOptions o;
+        o.defaultAddress = 0x88;
+        o.defaultPageRegister = paged ? 0xFF : -1;
+        LoadConfigurationText(in, o, cfg);
+        engine = std::make_unique<PanelEngine>(
+            std::move(cfg),
+            PanelLink{bench.engine, bench.rx, bench.pump, bench.prompts, bench.project.link, image,
+                      [this] { return simulation; }, [] { return std::string("/dev/pts/9"); }});
+    }
+    // The command lines sent since the last call, CR removed.
+    std::vector<std::string> sent() {
+        std::vector<std::string> out;
+        for (std::size_t i = seen; i < bench.port.lines.size(); ++i) {
+            std::string l = bench.port.lines[i];
+            l.pop_back();
+            out.push_back(l);
+        }
+        seen = bench.port.lines.size();
+        return out;
+    }
+    Bench bench;
+    SimulationImage image;
+    bool simulation = false;
+    std::unique_ptr<PanelEngine> engine;
+    std::size_t seen = 0;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST(PanelFields, SplitAndAssemble) {
+    stReg r;
+    r.fields[0] = Field{0x10, 7, 4};
+    r.fields[1] = Field{0x10, 3, 0};
+    const auto parts = SplitValue(r, 0xA5);
+    EXPECT_EQ(parts[0], 0xA0u);
+    EXPECT_EQ(parts[1], 0x05u);
+    EXPECT_EQ(AssembleValue(r, {0xA7, 0x35, 0, 0}), 0xA5u);
+
+    stReg wide;
+    for (int k = 0; k < 4; ++k)
+        wide.fields[std::size_t(k)] = Field{0x13 - k, 7, 0};
+    const auto bytes = SplitValue(wide, 0xFFFFFFFF);
+    EXPECT_EQ(bytes[0], 0xFFu);
+    EXPECT_EQ(bytes[3], 0xFFu);
+    EXPECT_EQ(AssembleValue(wide, {0x12, 0x34, 0x56, 0x78}), 0x12345678u);
+}
+
+TEST(PanelEngine, EnterWritesAndShowsTheReadBack) {
+    Panel p(comp("12[7:0]"));
+    const Value v = p.engine->WriteValue(0, 0x3F);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, 0x3Fu);
+    EXPECT_EQ(p.sent(), (Lines{") 88 12 3f"}));
+    EXPECT_EQ(p.engine->values(0).editText, "3F");
+    EXPECT_EQ(p.engine->ReadValue(0).value_or(0), 0x3Fu);
+    EXPECT_EQ(p.sent(), (Lines{"( 88 12"}));
+}
+
+TEST(PanelEngine, TwoFieldsOnOneRegisterAreWrittenThenReadAgain) {
+    Panel p(comp("10[7:4]0x10[3:0]"));
+    EXPECT_EQ(p.engine->WriteValue(0, 0xA5).value_or(0), 0xA5u);
+    EXPECT_EQ(p.sent(), (Lines{"b 88 10 74 a0", "b 88 10 30 05", "( 88 10"}));
+}
+
+TEST(PanelEngine, PagedFieldSelectsThePageFirst) {
+    Panel p(comp("1a5[7:0]"), true);
+    p.engine->config().devices[0].currentPage = 0;
+    EXPECT_EQ(p.engine->WriteValue(0, 0x42).value_or(0), 0x42u);
+    EXPECT_EQ(p.sent(), (Lines{") 88 ff 01", ") 88 a5 42"}));
+    EXPECT_EQ(p.bench.port.reg(1, 0xA5), 0x42);
+    // Known page: no page write the second time.
+    p.engine->ReadValue(0);
+    EXPECT_EQ(p.sent(), (Lines{"( 88 a5"}));
+}
+
+TEST(PanelEngine, ReadAllReadsASharedRegisterOnceAndShowsAllOnes) {
+    const std::string text =
+        comp("20[7:4]") + comp("20[3:0]") + comp("13[7:0]0x12[7:0]0x11[7:0]0x10[7:0]");
+    Panel p(text);
+    for (int i = 0x10; i <= 0x13; ++i)
+        p.bench.port.monitor.setReg(0x88, 0, std::uint8_t(i), 0xFF);
+    p.bench.port.monitor.setReg(0x88, 0, 0x20, 0x5A);
+    EXPECT_EQ(p.engine->ReadAll(), PassResult::Done);
+    EXPECT_EQ(p.sent(), (Lines{"( 88 20", "( 88 13", "( 88 12", "( 88 11", "( 88 10"}));
+    EXPECT_EQ(p.engine->values(0).editText, "5");
+    EXPECT_EQ(p.engine->values(1).editText, "A");
+    EXPECT_EQ(p.engine->values(2).editText, "FFFFFFFF");
+    EXPECT_FALSE(p.engine->values(2).failed);
+    EXPECT_TRUE(p.bench.prompts.messages.empty());
+    EXPECT_FALSE(p.engine->reading());
+}
+
+TEST(PanelEngine, SilentBoardStopsReadAllWithOneMessageAndKeepsValues) {
+    Panel p(comp("10[7:0]") + comp("11[7:0]") + comp("12[7:0]"));
+    p.bench.project.link.LineDelay = 20;
+    p.bench.port.silentAfterLines = 1;
+    EXPECT_EQ(p.engine->ReadAll(), PassResult::Failed);
+    ASSERT_EQ(p.bench.prompts.messages.size(), 1u);
+    EXPECT_EQ(p.bench.prompts.messages[0].rfind(kReadTimeout, 0), 0u);
+    EXPECT_NE(p.bench.prompts.messages[0].find("/dev/pts/9"), std::string::npos);
+    EXPECT_FALSE(p.engine->values(0).editText.empty());
+    EXPECT_FALSE(p.engine->values(0).failed);
+    EXPECT_TRUE(p.engine->values(1).failed);
+    EXPECT_TRUE(p.engine->values(2).editText.empty()); // never read, never shown
+    EXPECT_FALSE(p.engine->busy());
+}
+
+TEST(PanelEngine, StopEndsReadAllAfterTheCurrentSlot) {
+    Panel p(comp("10[7:0]") + comp("11[7:0]") + comp("12[7:0]"));
+    int reads = 0;
+    p.bench.pump.onEvents = [&] {
+        if (p.bench.port.lines.size() > 0 && ++reads == 1)
+            p.engine->Stop();
+    };
+    EXPECT_EQ(p.engine->ReadAll(), PassResult::Stopped);
+    EXPECT_EQ(p.sent().size(), 1u);
+    EXPECT_FALSE(p.engine->reading());
+}
+
+TEST(PanelEngine, WriteAllTakesControlValuesAndIsIgnoredInSimulation) {
+    Panel p(comp("10[7:0]") + comp("11[0:0]", "[TCheckBox]\r\nCaption=On\r\n---\r\n") +
+            comp("12[1:0]", "[TComboBox]\r\nItems=a/b/c/\r\n---\r\n") + comp("13[7:0]"));
+    p.engine->values(0).editText = "7e";
+    p.engine->values(1).checked = true;
+    p.engine->values(2).comboIndex = 2;
+    p.engine->values(3).editText = "zz"; // no number: skipped
+    p.simulation = true;
+    EXPECT_EQ(p.engine->WriteAll(), PassResult::Refused);
+    EXPECT_TRUE(p.sent().empty());
+    p.simulation = false;
+    EXPECT_EQ(p.engine->WriteAll(), PassResult::Done);
+    EXPECT_EQ(p.sent(), (Lines{") 88 10 7e", "b 88 11 00 01", "b 88 12 10 02"}));
+}
+
+TEST(PanelEngine, SimulationReadsTheImage) {
+    Panel p(comp("1a5[7:0]0x10[3:0]"));
+    p.simulation = true;
+    p.image.set(0x1A5, 0x12);
+    p.image.set(0x10, 0x34);
+    EXPECT_EQ(p.engine->ReadAll(), PassResult::Done);
+    EXPECT_EQ(p.engine->values(0).editText, "124");
+    EXPECT_TRUE(p.sent().empty());
+}
+
+TEST(PanelEngine, CommandListsSteerWritesAndReads) {
+    Panel p(comp("10[7:0]", "[TEdit]\r\n---\r\n", "PreCommand=NOWRITE\r\n") +
+            comp("11[7:0]", "[TEdit]\r\n---\r\n", "PostCommand=) 88 30 01\\nNOREAD\r\n") +
+            comp("12[7:0]", "[TEdit]\r\n---\r\n", "PreCommand=) 88 31 02\\n) 88 32 03\r\n"));
+    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0x44);
+    EXPECT_EQ(p.engine->WriteValue(0, 0x99).value_or(0), 0x44u);
+    EXPECT_EQ(p.sent(), (Lines{"( 88 10"}));
+    EXPECT_EQ(p.engine->WriteValue(1, 0x55).value_or(0), 0x55u);
+    EXPECT_EQ(p.sent(), (Lines{") 88 11 55", ") 88 30 01"}));
+    EXPECT_EQ(p.engine->ReadValue(2).value_or(0), p.bench.port.reg(0, 0x12));
+    EXPECT_EQ(p.sent(), (Lines{") 88 31 02", ") 88 32 03", "( 88 12"}));
+}
+
+TEST(PanelEngine, FailedPreCommandWritesNothing) {
+    Panel p(comp("10[7:0]", "[TEdit]\r\n---\r\n", "PreCommand=) 88 31 02\r\n"));
+    p.bench.project.link.LineDelay = 20;
+    p.bench.port.silent = true;
+    EXPECT_FALSE(p.engine->WriteValue(0, 0x12));
+    EXPECT_EQ(p.sent(), (Lines{") 88 31 02"}));
+    EXPECT_TRUE(p.engine->values(0).failed);
+}
+
+TEST(PanelEngine, IndirectAccessUsesThePorts) {
+    Panel p(comp("05[7:0]", "[TEdit]\r\n---\r\n", "IndirectAddr=0xc5\r\nIndirectData=0xc6\r\n"));
+    EXPECT_TRUE(p.engine->WriteValue(0, 0x21));
+    EXPECT_EQ(p.sent(), (Lines{"! 88 c5 c6 05 21"}));
+    EXPECT_TRUE(p.engine->ReadValue(0));
+    EXPECT_EQ(p.sent(), (Lines{") 88 c5 05", "( 88 c6"}));
+}
+
+TEST(PanelEngine, MacroPageWriteIsSeenThroughDrainReplies) {
+    Panel p(comp("1a5[7:0]"), true);
+    p.engine->config().devices[0].currentPage = 1;
+    p.engine->RunCommandList(") 88 ff 00", nullptr);
+    p.engine->DrainReplies();
+    EXPECT_EQ(p.engine->config().devices[0].currentPage, 0);
+    p.sent();
+    p.engine->ReadValue(0);
+    EXPECT_EQ(p.sent(), (Lines{") 88 ff 01", "( 88 a5"}));
+}
+
+TEST(PanelEngine, HexAndDecimalConvertTheEditTexts) {
+    Panel p(comp("10[7:0]") + comp("13[7:0]0x12[7:0]0x11[7:0]0x10[7:0]"));
+    p.engine->values(0).editText = "FF";
+    p.engine->values(1).editText = "FFFFFFFF";
+    EXPECT_TRUE(p.engine->setDecimal(true));
+    EXPECT_EQ(p.engine->values(0).editText, "255");
+    EXPECT_EQ(p.engine->values(1).editText, "-1");
+    EXPECT_FALSE(p.engine->setDecimal(true));
+    EXPECT_TRUE(p.engine->setDecimal(false));
+    EXPECT_EQ(p.engine->values(0).editText, "FF");
+    EXPECT_EQ(p.engine->values(1).editText, "FFFFFFFF");
+}
+
+TEST(PanelEngine, AbortEndsAWaitAtOnce) {
+    Panel p(comp("10[7:0]"));
+    p.bench.port.dropReply = [](const std::string&) { return false; };
+    p.bench.pump.onEvents = [&] { p.engine->abort(); };
+    EXPECT_FALSE(p.engine->ReadValue(0));
+    EXPECT_FALSE(p.engine->busy());
+}
+
+} // namespace
+} // namespace zu::panels
