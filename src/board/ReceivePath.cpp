@@ -67,8 +67,15 @@ void ReceivePath::ComPort1RxChar(IPort& port) {
     Guard guard(m_receiving);
     std::string data;
     char buffer[4096];
+    const bool transfer = transferMode.load(std::memory_order_acquire);
     while (true) {
-        const int n = port.read(buffer, static_cast<int>(sizeof buffer));
+        // In transfer mode only what the ring can take: the rest waits in the
+        // port's buffer instead of overwriting unread bytes.
+        const int room = transfer ? receiveRingFree() - static_cast<int>(data.size())
+                                  : static_cast<int>(sizeof buffer);
+        if (room <= 0)
+            break;
+        const int n = port.read(buffer, std::min(room, static_cast<int>(sizeof buffer)));
         if (n <= 0)
             break;
         data.append(buffer, static_cast<std::size_t>(n));
@@ -77,13 +84,31 @@ void ReceivePath::ComPort1RxChar(IPort& port) {
         handleReceived(data);
 }
 
+int ReceivePath::receiveRingFree() const {
+    const int w = m_rxWrite.load(std::memory_order_acquire);
+    const int r = m_rxRead.load(std::memory_order_acquire);
+    // One slot stays empty so that a full ring is told apart from an empty one.
+    return kReceiveRingSize - 1 - (w - r + kReceiveRingSize) % kReceiveRingSize;
+}
+
+bool ReceivePath::RingGetByte(std::uint8_t& byte) {
+    const int r = m_rxRead.load(std::memory_order_relaxed);
+    if (r == m_rxWrite.load(std::memory_order_acquire))
+        return false;
+    byte = m_rxRing[r];
+    m_rxRead.store((r + 1) % kReceiveRingSize, std::memory_order_release);
+    return true;
+}
+
 void ReceivePath::handleReceived(std::string_view data) {
     if (transferMode.load(std::memory_order_acquire)) {
         int w = m_rxWrite.load(std::memory_order_relaxed);
+        int room = receiveRingFree();
         for (char c : data) {
+            if (room-- <= 0)
+                break; // only a direct caller can bring more than fits
             m_rxRing[w] = static_cast<std::uint8_t>(c);
             w = (w + 1) % kReceiveRingSize;
-            // Published byte by byte so the reader never sees a stale slot.
             m_rxWrite.store(w, std::memory_order_release);
         }
         return;

@@ -2,7 +2,7 @@
 // Everything the board sends arrives here. In terminal mode the characters go
 // to the terminal model line by line, the monitor's prompt is recognised and
 // every completed line is parsed for register read-backs. In transfer mode
-// every byte goes to the 100-byte receive ring for the XMODEM engine.
+// every byte goes to the receive ring for the XMODEM engine.
 //
 // Threading: runs on the UI thread. promptSeen, lineArrived, currentDevice,
 // transfer mode and the receive ring's write index are atomic because the send
@@ -25,8 +25,10 @@ class IPrompts;
 enum class LastControl { None, CR, LF };
 
 class ReceivePath {
-public:
-    static constexpr int kReceiveRingSize = 100;
+  public:
+    // Large enough for several 133-byte XMODEM blocks arriving in one read; the
+    // ring never overwrites unread bytes (a full ring leaves them in the port).
+    static constexpr int kReceiveRingSize = 4096;
     static constexpr int kMaxRun = 100; // characters per insertion
 
     ReceivePath(TerminalModel& terminal, ReplyRing& ring, IPrompts& prompts);
@@ -49,10 +51,24 @@ public:
     const std::string& promptKind() const { return m_promptKind; }
     LastControl lastControl() const { return m_lastControl; }
 
-    // The receive ring read by the XMODEM engine.
+    // The receive ring read by the XMODEM engine: single producer (this
+    // object, on the UI thread), single consumer (the engine, on any thread).
     std::uint8_t receiveRingAt(int i) const { return m_rxRing[i % kReceiveRingSize]; }
     int receiveRingWriteIndex() const { return m_rxWrite.load(std::memory_order_acquire); }
-    void resetReceiveRing() { m_rxWrite.store(0); }
+    int receiveRingReadIndex() const { return m_rxRead.load(std::memory_order_acquire); }
+    // Consumer side: takes the oldest unread byte; false when the ring is empty.
+    bool RingGetByte(std::uint8_t& byte);
+    // Consumer side: drops every unread byte.
+    void discardReceiveRing() {
+        m_rxRead.store(m_rxWrite.load(std::memory_order_acquire), std::memory_order_release);
+    }
+    // Empties the ring; only while no transfer runs.
+    void resetReceiveRing() {
+        m_rxWrite.store(0);
+        m_rxRead.store(0);
+    }
+    // Bytes the ring can still take.
+    int receiveRingFree() const;
 
     // Called with each completed line as the pane shows it when its LF
     // arrives (the capture writer hooks in here).
@@ -61,7 +77,7 @@ public:
     TerminalModel& terminal() { return m_terminal; }
     ReplyRing& ring() { return m_ring; }
 
-private:
+  private:
     void handleTerminal(std::string_view data);
     void checkPrompt();
 
@@ -75,6 +91,7 @@ private:
     std::string m_promptKind;
     std::array<std::uint8_t, kReceiveRingSize> m_rxRing{};
     std::atomic<int> m_rxWrite{0};
+    std::atomic<int> m_rxRead{0};
 };
 
 } // namespace zu

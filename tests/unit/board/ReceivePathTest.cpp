@@ -188,14 +188,36 @@ TEST(ReceivePath, TransferModeFillsTheReceiveRingOnly) {
     Rx r;
     r.rx.transferMode = true;
     std::string data;
-    for (int i = 0; i < 130; ++i)
+    for (int i = 0; i < 133; ++i)
         data += static_cast<char>(i);
     r.rx.handleReceived(data);
     EXPECT_EQ(r.terminal.text(), "");
     EXPECT_FALSE(r.rx.lineArrived);
-    EXPECT_EQ(r.rx.receiveRingWriteIndex(), 30);
-    EXPECT_EQ(r.rx.receiveRingAt(29), 129);
-    EXPECT_EQ(r.rx.receiveRingAt(30), 30) << "oldest unread byte still there";
+    std::string got;
+    std::uint8_t b = 0;
+    while (r.rx.RingGetByte(b))
+        got += static_cast<char>(b);
+    EXPECT_EQ(got, data) << "a whole block fits";
+}
+
+TEST(ReceivePath, FullReceiveRingLeavesTheRestInThePort) {
+    Rx r;
+    r.rx.transferMode = true;
+    test::FakePort port;
+    std::string data;
+    for (int i = 0; i < ReceivePath::kReceiveRingSize + 500; ++i)
+        data += static_cast<char>(i * 7);
+    port.feed(data);
+    r.rx.ComPort1RxChar(port);
+    EXPECT_EQ(r.rx.receiveRingFree(), 0);
+    std::string got;
+    std::uint8_t b = 0;
+    while (r.rx.RingGetByte(b))
+        got += static_cast<char>(b);
+    r.rx.ComPort1RxChar(port);
+    while (r.rx.RingGetByte(b))
+        got += static_cast<char>(b);
+    EXPECT_EQ(got, data) << "no byte overwritten or lost";
 }
 
 TEST(ReceivePath, ReadsEverythingWaitingInOneEvent) {
