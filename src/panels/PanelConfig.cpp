@@ -190,7 +190,7 @@ void Reader::firstPass() {
     std::stable_sort(bevels.begin(), bevels.end(),
                      [](const Bevel& a, const Bevel& b) { return a.geo.width > b.geo.width; });
     for (std::size_t j = 0; j < bevels.size(); ++j) {
-        stEditComp& s = m_cfg.slots[j];
+        stEditComp& s = m_cfg.comp[j];
         s.inUse = true;
         s.hint = bevels[j].hint;
         ControlDesc& c = s.c(Kind::Bevel);
@@ -251,7 +251,7 @@ void Reader::skipComponent() {
 }
 
 void Reader::readComponent(int slot) {
-    stEditComp& comp = m_cfg.slots[std::size_t(slot)];
+    stEditComp& comp = m_cfg.comp[std::size_t(slot)];
     comp.line = m_lines.number();
     comp.hint.clear();
     std::string raw;
@@ -592,7 +592,7 @@ void Reader::readIcon() {
 }
 
 void Reader::resolve() {
-    for (stEditComp& s : m_cfg.slots) {
+    for (stEditComp& s : m_cfg.comp) {
         if (!s.hasRegister)
             continue;
         s.reg.address = m_cfg.devices[std::size_t(s.reg.device)].address;
@@ -646,7 +646,7 @@ bool LoadConfiguration(const std::string& path, const LoadOptions& options, Pane
 }
 
 std::string ControlHint(const PanelConfig& config, int slot, Kind kind) {
-    const stEditComp& s = config.slots[std::size_t(slot)];
+    const stEditComp& s = config.comp[std::size_t(slot)];
     const ControlDesc& c = s.c(kind);
     std::string desc;
     if (c.descDevice >= 0)

@@ -129,7 +129,7 @@ struct LoadOptions {
 
 struct PanelConfig {
     std::array<DeviceSlot, kDeviceSlots> devices{};
-    std::vector<stEditComp> slots = std::vector<stEditComp>(kSlots);
+    std::vector<stEditComp> comp = std::vector<stEditComp>(kSlots);
     WindowDesc window;
     std::vector<std::uint8_t> icon; // the bitmap file bytes; empty: no icon
     int bevels = 0;                 // slots 0 .. bevels-1 hold the bevels

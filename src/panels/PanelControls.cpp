@@ -72,7 +72,7 @@ React EditKey(PanelEngine& engine, int slot, char key) {
         return React::Swallowed;
     if (!idle(engine) || GuardSet(Handler::EditKey))
         return React::Passed;
-    const stEditComp& s = engine.config().slots[std::size_t(slot)];
+    const stEditComp& s = engine.config().comp[std::size_t(slot)];
     if (s.calculated())
         return React::Swallowed;
     if (!engine.accessible(slot))
@@ -179,7 +179,7 @@ React ScrollChanged(PanelEngine& engine, int slot, std::uint32_t position) {
 }
 
 int GridColumns(const PanelConfig& config, int slot) {
-    const int w = config.slots[std::size_t(slot)].reg.width;
+    const int w = config.comp[std::size_t(slot)].reg.width;
     return (w > 24 || w <= 0) ? 8 : w;
 }
 
@@ -205,7 +205,7 @@ React gridWrite(PanelEngine& engine, int slot, int column, int how) {
     else
         v &= ~bit;
     c.gridBits = v;
-    return write(engine, slot, v & engine.config().slots[std::size_t(slot)].reg.mask);
+    return write(engine, slot, v & engine.config().comp[std::size_t(slot)].reg.mask);
 }
 
 } // namespace
@@ -251,7 +251,7 @@ React Wheel(PanelEngine& engine, int focusedEditSlot, int radioFocusSlot, bool u
             : radioFocusSlot;
     if (slot < 0)
         return React::Refused;
-    const stEditComp& s = engine.config().slots[std::size_t(slot)];
+    const stEditComp& s = engine.config().comp[std::size_t(slot)];
     if (slot == radioFocusSlot && s.has(Kind::Radio)) {
         if (engine.simulation())
             return React::Done;
@@ -307,7 +307,7 @@ React BlockRead(PanelEngine& engine, const Box& rect,
             return React::Done;
         if (!boxes[std::size_t(slot)] || !BoxMeets(*boxes[std::size_t(slot)], rect))
             continue;
-        const stEditComp& s = cfg.slots[std::size_t(slot)];
+        const stEditComp& s = cfg.comp[std::size_t(slot)];
         if (engine.accessible(slot)) {
             const Value v = engine.ReadValueCached(slot);
             engine.ShowValue(slot, v);
@@ -367,7 +367,7 @@ std::vector<std::string> MacroLines(const std::string& macro) {
 }
 
 React RunMacro(PanelEngine& engine, int slot) {
-    const stEditComp& s = engine.config().slots[std::size_t(slot)];
+    const stEditComp& s = engine.config().comp[std::size_t(slot)];
     if (s.calculated())
         return CalculateField(engine, slot);
     Guarded guard(Handler::MacroClick);
@@ -387,7 +387,7 @@ React RunMacro(PanelEngine& engine, int slot) {
 }
 
 React CalculateField(PanelEngine& engine, int slot) {
-    const stEditComp& s = engine.config().slots[std::size_t(slot)];
+    const stEditComp& s = engine.config().comp[std::size_t(slot)];
     if (!s.calculated())
         return React::Refused;
     // Shared with macros: a calculation that would start itself again ends.

@@ -59,7 +59,7 @@ PanelEngine::PanelEngine(PanelConfig config, PanelLink link)
 }
 
 bool PanelEngine::accessible(int slot) const {
-    const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+    const stEditComp& s = m_cfg.comp[std::size_t(slot)];
     return s.inUse && s.hasRegister && s.reg.address > 0 && s.reg.usedFields() > 0;
 }
 
@@ -320,16 +320,16 @@ Value PanelEngine::ReadDescription(const stReg& r, bool cached) {
 }
 
 Value PanelEngine::ReadValue(int slot) {
-    return ReadDescription(m_cfg.slots[std::size_t(slot)].reg, false);
+    return ReadDescription(m_cfg.comp[std::size_t(slot)].reg, false);
 }
 
 Value PanelEngine::ReadValueCached(int slot) {
-    return ReadDescription(m_cfg.slots[std::size_t(slot)].reg, true);
+    return ReadDescription(m_cfg.comp[std::size_t(slot)].reg, true);
 }
 
 Value PanelEngine::WriteValue(int slot, std::uint32_t v) {
     Guard g(*this);
-    const stReg& r = m_cfg.slots[std::size_t(slot)].reg;
+    const stReg& r = m_cfg.comp[std::size_t(slot)].reg;
     if (!accessible(slot))
         return std::nullopt;
     setLineMode();
@@ -404,7 +404,7 @@ void PanelEngine::ShowValue(int slot, Value value) {
     const bool was = m_reading;
     m_reading = true;
     ControlValues& c = m_values[std::size_t(slot)];
-    const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+    const stEditComp& s = m_cfg.comp[std::size_t(slot)];
     if (!value) {
         c.failed = true;
     } else {
@@ -431,7 +431,7 @@ void PanelEngine::DrainReplies() {
 }
 
 std::string PanelEngine::formatValue(int slot, std::uint32_t v) const {
-    const int width = m_cfg.slots[std::size_t(slot)].reg.width;
+    const int width = m_cfg.comp[std::size_t(slot)].reg.width;
     if (m_decimal)
         return width >= 32 ? std::to_string(std::int32_t(v)) : std::to_string(v);
     return HexText(v, std::max(1, (width + 3) / 4));
@@ -445,7 +445,7 @@ Value PanelEngine::parseEdit(const std::string& text) const {
 }
 
 Value PanelEngine::valueFromControls(int slot) const {
-    const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+    const stEditComp& s = m_cfg.comp[std::size_t(slot)];
     const ControlValues& c = m_values[std::size_t(slot)];
     if (s.has(Kind::Edit) && !s.has(Kind::Button))
         return parseEdit(c.editText);
@@ -464,7 +464,7 @@ bool PanelEngine::setDecimal(bool decimal) {
     if (m_reading || m_writing || decimal == m_decimal)
         return false;
     for (int slot = 0; slot < kSlots; ++slot) {
-        const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+        const stEditComp& s = m_cfg.comp[std::size_t(slot)];
         ControlValues& c = m_values[std::size_t(slot)];
         if (!s.inUse || !s.has(Kind::Edit) || c.editText.empty())
             continue;
@@ -522,8 +522,8 @@ PassResult PanelEngine::ReadAll() {
                 break;
             }
             ShowValue(slot, v);
-        } else if (m_cfg.slots[std::size_t(slot)].inUse &&
-                   m_cfg.slots[std::size_t(slot)].calculated()) {
+        } else if (m_cfg.comp[std::size_t(slot)].inUse &&
+                   m_cfg.comp[std::size_t(slot)].calculated()) {
             CalculateField(*this, slot);
         }
     }
@@ -576,18 +576,18 @@ void PanelEngine::Stop() {
 int PanelEngine::findComponent(const std::string& name) const {
     if (name.size() > 1 && name[0] == '#') {
         const auto n = ScanDecimal(name.substr(1));
-        if (n && *n >= 0 && *n < kSlots && m_cfg.slots[std::size_t(*n)].inUse)
+        if (n && *n >= 0 && *n < kSlots && m_cfg.comp[std::size_t(*n)].inUse)
             return *n;
         return -1;
     }
     for (int slot = 0; slot < kSlots; ++slot)
-        if (m_cfg.slots[std::size_t(slot)].inUse && componentLabel(slot) == name)
+        if (m_cfg.comp[std::size_t(slot)].inUse && componentLabel(slot) == name)
             return slot;
     return -1;
 }
 
 std::string PanelEngine::componentLabel(int slot) const {
-    const stEditComp& s = m_cfg.slots[std::size_t(slot)];
+    const stEditComp& s = m_cfg.comp[std::size_t(slot)];
     for (Kind k : {Kind::Label, Kind::CheckBox, Kind::Radio, Kind::StaticText, Kind::Button})
         if (s.has(k) && !s.c(k).caption.empty())
             return s.c(k).caption;

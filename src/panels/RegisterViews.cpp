@@ -35,7 +35,7 @@ std::string title(const std::string& caption) {
 std::vector<std::string> RegisterListLines(const PanelConfig& config, const std::string& caption) {
     std::vector<std::string> lines{
         title(caption), "", "ADR Idx1      Idx2      Idx3      ; Comment", std::string(56, '-')};
-    for (const stEditComp& s : config.slots) {
+    for (const stEditComp& s : config.comp) {
         if (!listed(s))
             continue;
         const stReg& r = s.reg;
@@ -60,7 +60,7 @@ std::vector<std::string> BitMapLines(const PanelConfig& config, const std::strin
                                      int defaultAddress) {
     std::vector<std::string> lines{title(caption)};
     std::vector<unsigned char> map(65536, 0);
-    for (const stEditComp& s : config.slots) {
+    for (const stEditComp& s : config.comp) {
         if (!s.inUse || !s.hasRegister || s.reg.address != defaultAddress)
             continue;
         for (const Field& f : s.reg.fields)
@@ -98,7 +98,7 @@ std::vector<std::string> BitMapLines(const PanelConfig& config, const std::strin
 PanelUsedMap BuildUsedMap(const PanelConfig& config) {
     PanelUsedMap map;
     map.deviceAddress = config.devices[0].address;
-    for (const stEditComp& s : config.slots) {
+    for (const stEditComp& s : config.comp) {
         if (!listed(s) || s.reg.device != 0)
             continue;
         for (const Field& f : s.reg.fields) {

@@ -11,6 +11,7 @@
 #include "main/ui/ToolIcons.h"
 #include "platform/DialogPrompts.h"
 #include "platform/Launcher.h"
+#include "main/ui/ControlBar.h"
 #include "convert/ui/TFmFormatConvertor.h"
 #include "project/ui/TFmSetup.h"
 #include "regtable/ui/TFmRegisterTableNew.h"
@@ -150,6 +151,7 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     buildActions();
     buildMenus();
     buildToolBar();
+    buildControlBar();
 
     // Windows that live as long as the program.
     m_sendText = new TFmSendText(*m_context, this);
@@ -363,6 +365,28 @@ void TFmMain::buildToolBar() {
         connect(a, &QAction::changed, button, [button, a] { button->setEnabled(a->isEnabled()); });
         m_toolBar->addWidget(button);
     }
+}
+
+void TFmMain::buildControlBar() {
+    ControlBar::Hooks hooks;
+    hooks.tableValues = [this]() -> const RegisterValues* {
+        return m_regTable ? &m_regTable->values() : nullptr;
+    };
+    hooks.showText = [this](const std::vector<std::string>& lines, const QString& caption) {
+        m_textViewer->clear();
+        for (const std::string& l : lines)
+            m_textViewer->addLine(fromStd(l));
+        m_textViewer->setWindowTitle(caption);
+        m_textViewer->setButtonPanelVisible(false);
+        m_textViewer->exec();
+    };
+    hooks.closeRegisterTable = [this] { closeRegisterTable(); };
+    hooks.changed = [this] {
+        m_project.toolbar = m_controlBar->list().projectEntries();
+        m_state.projectChanged = true;
+    };
+    m_controlBar = new ControlBar(*m_context, this, m_toolBar, findChild<QMenu*>("Window1"),
+                                  m_programFolder, std::move(hooks));
 }
 
 // ---- connection -------------------------------------------------------------

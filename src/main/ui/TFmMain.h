@@ -37,6 +37,7 @@ class TFmRegisterTableNew;
 class TFmSendText;
 class TFmFormatConvertor;
 class SerialPortAdapter;
+class ControlBar;
 
 class TFmMain : public QMainWindow {
     Q_OBJECT
@@ -100,6 +101,8 @@ public:
     TFmRegisterTableNew* registerTable() const { return m_regTable; }
     TFmSendText* sendTextDialog() const { return m_sendText; }
     TFmFormatConvertor* convertor() const { return m_convertor; }
+    // The control-window toolbar: control buttons, separators, panels.
+    ControlBar* controlBar() const { return m_controlBar; }
     // "Register Table": creates the window when it does not exist, shows it.
     void RegisterTable1Click();
     void SendTextFile1Click();
@@ -121,6 +124,7 @@ private:
     void buildActions();
     void buildMenus();
     void buildToolBar();
+    void buildControlBar();
     void ComPort1AfterOpen();
     void ComPort1BeforeClose();
     void ComPort1RxChar();
@@ -172,6 +176,7 @@ private:
     TFmRegisterTableNew* m_regTable = nullptr; // exists while the window is open
     TFmSendText* m_sendText = nullptr;
     TFmFormatConvertor* m_convertor = nullptr;
+    ControlBar* m_controlBar = nullptr;
     ProjectHistory m_history;
     CaptureFile m_capture;
     QList<QAction*> m_historyActions;

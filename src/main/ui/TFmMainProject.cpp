@@ -1,6 +1,7 @@
 // The main window's project commands: load, save, save as, open, new, the
 // save question and the project history.
 #include "main/ui/TFmMain.h"
+#include "main/ui/ControlBar.h"
 
 #include "board/Connection.h"
 #include "board/Port.h"
@@ -87,6 +88,7 @@ bool TFmMain::LoadProject(const QString& qpath) {
     m_toolBar->show();
 
     m_project = data;
+    m_controlBar->load(m_project.toolbar);
     QFont font(fromStd(m_project.FontName));
     font.setStyleHint(QFont::Monospace);
     if (m_project.FontSize > 0)
@@ -186,7 +188,7 @@ void TFmMain::NewProject1Click() {
     if (!askSaveProject())
         return;
     m_project.toolbar.clear();
-    closeRegisterTable();
+    m_controlBar->clear();
     ResetToNewProject(m_state);
     setWindowTitle(titleText() + "  - " + fromStd(kNewProjectName));
     m_state.projectChanged = false;

@@ -40,7 +40,7 @@ TEST(ConfigReader, IndexLinesGiveFieldsWidthAndMask) {
     };
     for (const Case& c : cases) {
         const PanelConfig cfg = read(comp(reg(c.index)));
-        const stReg& r = cfg.slots[0].reg;
+        const stReg& r = cfg.comp[0].reg;
         EXPECT_EQ(r.usedFields(), c.fields) << c.index;
         EXPECT_EQ(r.width, c.width) << c.index;
         EXPECT_EQ(r.mask, c.mask) << c.index;
@@ -55,13 +55,13 @@ TEST(ConfigReader, BadFieldsAreSkippedWithAMessage) {
     const char* bad[] = {"10[8:0]", "10[2:3]", "10[7", "10[x:0]", "10000[7:0]"};
     for (const char* index : bad) {
         const PanelConfig cfg = read(comp(reg(index)));
-        EXPECT_EQ(cfg.slots[0].reg.usedFields(), 0) << index;
+        EXPECT_EQ(cfg.comp[0].reg.usedFields(), 0) << index;
         ASSERT_EQ(cfg.messages.size(), 1u) << index;
         EXPECT_NE(cfg.messages[0].find("line 3"), std::string::npos) << cfg.messages[0];
     }
     // A fifth byte would make 40 bits: the field that overflows goes.
     const PanelConfig wide = read(comp(reg("13[7:0]0x12[7:0]0x11[7:0]0x10[7:1]0x0f[7:0]")));
-    EXPECT_EQ(wide.slots[0].reg.width, 31);
+    EXPECT_EQ(wide.comp[0].reg.width, 31);
     const PanelConfig over =
         read(comp(reg("13[7:0]0x12[7:0]0x11[7:0]0x10[7:0]") + "")); // exactly 32: fine
     EXPECT_TRUE(over.messages.empty());
@@ -71,7 +71,7 @@ TEST(ConfigReader, RegisterKeysAndEscapes) {
     const PanelConfig cfg = read(comp(
         "[Register]\r\nDevice=1\r\nIndirectAddr=0xc5\r\nIndirectData=0xc6\r\n"
         "PreCommand=w 88 00 01 ; select page\r\nPostCommand=a\\xb\r\nIndex=0x10[7:0]\r\n---\r\n"));
-    const stReg& r = cfg.slots[0].reg;
+    const stReg& r = cfg.comp[0].reg;
     EXPECT_EQ(r.device, 1);
     EXPECT_EQ(r.indirectAddr, 0xC5);
     EXPECT_EQ(r.indirectData, 0xC6);
@@ -79,11 +79,11 @@ TEST(ConfigReader, RegisterKeysAndEscapes) {
     EXPECT_EQ(r.postCommand, "a\r\nb");
 
     const PanelConfig trailing = read(comp("[Register]\r\nPreCommand=abc\\\r\n---\r\n"));
-    EXPECT_EQ(trailing.slots[0].reg.preCommand, "abc");
+    EXPECT_EQ(trailing.comp[0].reg.preCommand, "abc");
     EXPECT_EQ(trailing.messages.size(), 1u);
 
     const PanelConfig device = read(comp("[Register]\r\nDevice=7\r\nIndex=0x10[7:0]\r\n---\r\n"));
-    EXPECT_EQ(device.slots[0].reg.device, 0);
+    EXPECT_EQ(device.comp[0].reg.device, 0);
     EXPECT_EQ(device.messages.size(), 1u);
 }
 
@@ -95,7 +95,7 @@ TEST(ConfigReader, ControlKeysItemsFontsAndMacros) {
                               "\r\nCaption=Mode\r\nColumns=3\r\nFontStyle=Bold/Italic/\r\n---\r\n"
                               "[TButton]\r\nCaption=Go\r\nMacro=w 88 10 00;w 88 11 01\\nDELAY=10 ; "
                               "kept\r\n; cut\r\n---\r\n"));
-    const stEditComp& s = cfg.slots[0];
+    const stEditComp& s = cfg.comp[0];
     const ControlDesc& combo = s.c(Kind::Combo);
     EXPECT_EQ(combo.geo.left, 10);
     EXPECT_EQ(combo.geo.top, 20); // a line sets only the first geometry key it holds
@@ -114,8 +114,8 @@ TEST(ConfigReader, ControlKeysItemsFontsAndMacros) {
 TEST(ConfigReader, DependentControlsNeedTheirEditBox) {
     const PanelConfig cfg = read(comp(reg("10[7:0]") + "[TScrollBar]\r\n---\r\n[TEdit]\r\n---\r\n"
                                                        "[TUpDown]\r\n---\r\n"));
-    EXPECT_FALSE(cfg.slots[0].has(Kind::ScrollBar));
-    EXPECT_TRUE(cfg.slots[0].has(Kind::UpDown));
+    EXPECT_FALSE(cfg.comp[0].has(Kind::ScrollBar));
+    EXPECT_TRUE(cfg.comp[0].has(Kind::UpDown));
 }
 
 TEST(ConfigReader, BevelsComeFirstLargestFirst) {
@@ -124,12 +124,12 @@ TEST(ConfigReader, BevelsComeFirstLargestFirst) {
              comp("[Hint]=small\r\n[TBevel]\r\nWidth=100\r\n---\r\n") +
              comp("[Hint]=large\r\n[TBevel]\r\nWidth=300\r\nLeft=5\r\n---\r\n"));
     EXPECT_EQ(cfg.bevels, 2);
-    EXPECT_EQ(cfg.slots[0].c(Kind::Bevel).geo.width, 300);
-    EXPECT_EQ(cfg.slots[0].hint, "large");
-    EXPECT_EQ(cfg.slots[1].c(Kind::Bevel).geo.width, 100);
-    EXPECT_TRUE(cfg.slots[2].has(Kind::Edit));
+    EXPECT_EQ(cfg.comp[0].c(Kind::Bevel).geo.width, 300);
+    EXPECT_EQ(cfg.comp[0].hint, "large");
+    EXPECT_EQ(cfg.comp[1].c(Kind::Bevel).geo.width, 100);
+    EXPECT_TRUE(cfg.comp[2].has(Kind::Edit));
     // The bevel components leave empty slots behind in the second pass.
-    EXPECT_FALSE(cfg.slots[3].inUse);
+    EXPECT_FALSE(cfg.comp[3].inUse);
     EXPECT_EQ(cfg.components, 5);
 }
 
@@ -142,13 +142,13 @@ TEST(ConfigReader, DevicesFollowTheChipSelectionAndMayComeLast) {
     const std::string c1 = comp(reg("10[7:0]", "Device=1\r\n"));
     const PanelConfig normal = read(c0 + c1 + devices);
     EXPECT_EQ(normal.window.caption, "Gamma");
-    EXPECT_EQ(normal.slots[0].reg.address, 0x88); // the Default Device
-    EXPECT_EQ(normal.slots[1].reg.address, 0x8A);
+    EXPECT_EQ(normal.comp[0].reg.address, 0x88); // the Default Device
+    EXPECT_EQ(normal.comp[1].reg.address, 0x8A);
     EXPECT_EQ(normal.devices[1].pageRegister, 0xFE);
     EXPECT_EQ(normal.devices[1].name, "Scaler");
     const PanelConfig zorbel = read(c0 + c1 + devices, kChipSelectionZorbel22);
-    EXPECT_EQ(zorbel.slots[0].reg.address, 0x8A); // Device=0 names "[Device 1]"
-    EXPECT_EQ(zorbel.slots[1].reg.address, -1);
+    EXPECT_EQ(zorbel.comp[0].reg.address, 0x8A); // Device=0 names "[Device 1]"
+    EXPECT_EQ(zorbel.comp[1].reg.address, -1);
 }
 
 TEST(ConfigReader, HintsAreBuiltFromTheDescription) {
@@ -219,8 +219,8 @@ TEST(ConfigReader, TooManyComponentsAndTruncatedFiles) {
 
     // Cut inside a section: what was read stays, the slot stays taken.
     const PanelConfig cut = read("=== Component ===\r\n[Register]\r\nIndex=0x10[7:0]");
-    EXPECT_TRUE(cut.slots[0].inUse);
-    EXPECT_EQ(cut.slots[0].reg.width, 8);
+    EXPECT_TRUE(cut.comp[0].inUse);
+    EXPECT_EQ(cut.comp[0].reg.width, 8);
     // Binary junk and an empty file read as nothing.
     EXPECT_EQ(read(std::string("\0\x01\xff=== C\0omp", 12)).components, 0);
     EXPECT_EQ(read("").components, 0);

@@ -1,0 +1,832 @@
+#include "panels/ui/TFmCustom.h"
+
+#include "app/AppContext.h"
+#include "board/Port.h"
+#include "board/Prompts.h"
+#include "board/TerminalModel.h"
+#include "board/TextUtil.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelTexts.h"
+#include "panels/RegisterViews.h"
+#include "panels/ui/PanelIcon.h"
+#include "panels/ui/PanelWidgets.h"
+#include "panels/ui/TFmViewRegisters.h"
+#include "regtable/ui/TFmSaveRegistersPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <climits>
+
+namespace zu {
+
+using namespace panels;
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Hints keep the file's line breaks.
+QString hintText(const std::string& s) {
+    QString h = qs(s);
+    h.replace("\r\n", "\n");
+    h.replace('\r', '\n');
+    return h;
+}
+
+QRect geometryOf(const Geometry& g, QSize fallback) {
+    return QRect(g.left, g.top, g.width >= 0 ? g.width : fallback.width(),
+                 g.height >= 0 ? g.height : fallback.height());
+}
+
+} // namespace
+
+TFmCustom::TFmCustom(AppContext& context, int tag, const std::string& configPath, Hooks hooks,
+                     QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_context(context), m_tag(tag), m_path(configPath), m_hooks(std::move(hooks)), m_w(kSlots) {
+    setObjectName("FmCustom");
+    setWindowTitle("FmCustom");
+    setMinimumSize(260, 100);
+    QFont f("MS Sans Serif");
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSize(8);
+    setFont(f);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolBar();
+    layout->addWidget(m_toolBar);
+    m_canvas = new QWidget(this);
+    m_canvas->setObjectName("Canvas");
+    layout->addWidget(m_canvas, 1);
+}
+
+TFmCustom::~TFmCustom() {
+    if (m_engine)
+        m_engine->setView(nullptr);
+}
+
+void TFmCustom::buildToolBar() {
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName("ToolBar1");
+    m_toolBar->setIconSize(QSize(16, 16));
+    RadioButtonHex = new QRadioButton("Hex", m_toolBar);
+    RadioButtonHex->setObjectName("RadioButtonHex");
+    RadioButtonHex->setChecked(true);
+    RadioButtonDecimal = new QRadioButton("Decimal", m_toolBar);
+    RadioButtonDecimal->setObjectName("RadioButtonDecimal");
+    m_toolBar->addWidget(RadioButtonHex);
+    m_toolBar->addWidget(RadioButtonDecimal);
+    auto button = [this](const char* name, const char* text, const char* hint) {
+        auto* b = new QToolButton(m_toolBar);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        m_toolBar->addWidget(b);
+        return b;
+    };
+    TBtnReadAll = button("TBtnReadAll", "Read", "Read All");
+    TBtnWriteAll = button("TBtnWriteAll", "Write", "Write All");
+    TBtnStop = button("TBtnStop", "Stop", "Stop");
+    TBtnStop->setEnabled(false);
+    m_toolBar->addSeparator();
+    ViewRegisters = button("ViewRegisters", "Regs", kViewRegistersHint);
+    ViewRegisters->setContextMenuPolicy(Qt::CustomContextMenu);
+    TBtnSave = button("TBtnSave", "Save", "Save Registers");
+    connect(RadioButtonHex, &QRadioButton::clicked, this, &TFmCustom::RadioButtonHexClick);
+    connect(RadioButtonDecimal, &QRadioButton::clicked, this, &TFmCustom::RadioButtonDecimalClick);
+    connect(TBtnReadAll, &QToolButton::clicked, this, &TFmCustom::TBtnReadAllClick);
+    connect(TBtnWriteAll, &QToolButton::clicked, this, &TFmCustom::TBtnWriteAllClick);
+    connect(TBtnStop, &QToolButton::clicked, this, &TFmCustom::TBtnStopClick);
+    connect(ViewRegisters, &QToolButton::clicked, this, &TFmCustom::ViewRegistersClick);
+    connect(ViewRegisters, &QToolButton::customContextMenuRequested, this,
+            &TFmCustom::ViewRegistersContextPopup);
+    connect(TBtnSave, &QToolButton::clicked, this, &TFmCustom::TBtnSaveClick);
+}
+
+// ---- loading -----------------------------------------------------------------
+
+void TFmCustom::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_loaded)
+        load();
+}
+
+void TFmCustom::load() {
+    m_loaded = true;
+    const LinkSettings& s = m_context.settings();
+    LoadOptions options;
+    options.chipSelection = m_context.project.QM70xx;
+    options.defaultAddress = s.I2CAddress;
+    options.defaultPageRegister = s.IncludePage != 0 ? s.PageIndex : -1;
+    PanelConfig config;
+    if (!QFileInfo::exists(qs(m_path))) {
+        m_context.prompts.message(CannotFindMessage(m_path));
+    } else {
+        LoadConfiguration(m_path, options, config);
+        if (!config.messages.empty()) {
+            std::string text = "Configuration file " + m_path + ":";
+            for (std::size_t i = 0; i < config.messages.size() && i < 20; ++i)
+                text += "\n" + config.messages[i];
+            if (config.messages.size() > 20)
+                text += "\n(" + std::to_string(config.messages.size() - 20) + " more)";
+            m_context.prompts.message(text);
+        }
+    }
+    PanelLink link{m_context.engine,         m_context.rx,
+                   m_context.pump,           m_context.prompts,
+                   m_context.settings(),     m_context.simulationImage,
+                   m_context.simulationMode, [this] { return m_context.port.portName(); }};
+    m_engine = std::make_unique<PanelEngine>(std::move(config), std::move(link));
+    m_engine->setView(this);
+    const PanelConfig& cfg = m_engine->config();
+    setWindowTitle(qs(cfg.window.caption));
+    if (!cfg.icon.empty()) {
+        std::string why;
+        const QIcon icon = PanelIconFromBitmap(cfg.icon, palette().window().color(), &why);
+        if (icon.isNull())
+            m_context.prompts.message(why);
+        else
+            setWindowIcon(icon);
+    }
+    if (!cfg.window.font.name.empty() || cfg.window.font.size > 0)
+        applyFont(this, cfg.window.font);
+    QRect bounds;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (!cfg.comp[std::size_t(slot)].inUse)
+            continue;
+        buildSlot(slot);
+        layoutSlot(slot);
+        for (QWidget* w : m_canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(this))
+                bounds = bounds.united(w->geometry());
+    }
+    // The file's window size when it gives one, else room for every control.
+    const Geometry& g = cfg.window.geo;
+    const int w = g.width > 0 ? g.width : bounds.right() + 12;
+    const int h = g.height > 0 ? g.height : bounds.bottom() + 12 + m_toolBar->sizeHint().height();
+    resize(std::max(w, 260), std::max(h, 100));
+}
+
+void TFmCustom::applyFont(QWidget* w, const FontDesc& fd) {
+    QFont f = w->font();
+    if (!fd.name.empty())
+        f.setFamily(qs(fd.name));
+    if (fd.size > 0)
+        f.setPointSize(fd.size);
+    f.setBold(fd.bold);
+    f.setItalic(fd.italic);
+    f.setUnderline(fd.underline);
+    f.setStrikeOut(fd.strikeout);
+    w->setFont(f);
+    if (fd.hasColor) {
+        // The file holds blue in the high byte.
+        const QColor c(int(fd.color & 0xFF), int((fd.color >> 8) & 0xFF),
+                       int((fd.color >> 16) & 0xFF));
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, c);
+        p.setColor(QPalette::Text, c);
+        p.setColor(QPalette::ButtonText, c);
+        w->setPalette(p);
+    }
+}
+
+void TFmCustom::buildSlot(int slot) {
+    const stEditComp& s = m_engine->config().comp[std::size_t(slot)];
+    SlotWidgets& w = m_w[std::size_t(slot)];
+    const auto prepare = [&](QWidget* widget, Kind kind, QSize fallback) {
+        const ControlDesc& c = s.c(kind);
+        widget->setProperty("slot", slot);
+        widget->setGeometry(geometryOf(c.geo, fallback));
+        applyFont(widget, c.font);
+        widget->setToolTip(hintText(ControlHint(m_engine->config(), slot, kind)));
+        widget->installEventFilter(this);
+        widget->show();
+    };
+    if (s.has(Kind::Bevel)) {
+        w.bevel = new QFrame(m_canvas);
+        w.bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        w.bevel->setObjectName(QString("Bevel%1").arg(slot));
+        prepare(w.bevel, Kind::Bevel, {50, 50});
+        w.bevel->lower();
+    }
+    if (s.has(Kind::Edit)) {
+        w.edit = new QLineEdit(m_canvas);
+        w.edit->setObjectName(QString("Edit%1").arg(slot));
+        prepare(w.edit, Kind::Edit, {121, 21});
+        w.edit->setContextMenuPolicy(Qt::PreventContextMenu);
+        if (s.calculated())
+            w.edit->setReadOnly(true);
+        connect(w.edit, &QLineEdit::textEdited, this, [this, slot](const QString& t) {
+            m_engine->values(slot).editText = t.toStdString();
+        });
+    }
+    if (s.has(Kind::Combo)) {
+        w.combo = new QComboBox(m_canvas);
+        w.combo->setObjectName(QString("Combo%1").arg(slot));
+        for (const std::string& item : s.c(Kind::Combo).items)
+            w.combo->addItem(qs(item));
+        w.combo->setCurrentIndex(-1);
+        prepare(w.combo, Kind::Combo, {145, 21});
+        w.combo->setContextMenuPolicy(Qt::PreventContextMenu);
+        connect(w.combo, &QComboBox::activated, this, [this, slot](int item) {
+            Busy busy(*this);
+            ChoiceChanged(*m_engine, slot, item, Kind::Combo);
+            render(slot);
+        });
+    }
+    if (s.has(Kind::Radio)) {
+        const ControlDesc& c = s.c(Kind::Radio);
+        w.radio = new QGroupBox(qs(c.caption), m_canvas);
+        w.radio->setObjectName(QString("Radio%1").arg(slot));
+        w.radioGroup = new QButtonGroup(w.radio);
+        auto* grid = new QGridLayout(w.radio);
+        grid->setContentsMargins(6, 2, 6, 2);
+        const int columns = std::max(1, c.columns);
+        const int rows = (int(c.items.size()) + columns - 1) / columns;
+        for (int i = 0; i < int(c.items.size()); ++i) {
+            auto* b = new QRadioButton(qs(c.items[std::size_t(i)]), w.radio);
+            b->setProperty("slot", slot);
+            b->installEventFilter(this);
+            w.radioGroup->addButton(b, i);
+            grid->addWidget(b, i % std::max(1, rows), i / std::max(1, rows));
+        }
+        prepare(w.radio, Kind::Radio, {185, 105});
+        connect(w.radioGroup, &QButtonGroup::idClicked, this, [this, slot](int item) {
+            Busy busy(*this);
+            ChoiceChanged(*m_engine, slot, item, Kind::Radio);
+            render(slot);
+        });
+    }
+    if (s.has(Kind::Label) && !s.c(Kind::Label).caption.empty()) {
+        w.label = new QLabel(qs(s.c(Kind::Label).caption), m_canvas);
+        w.label->setObjectName(QString("Label%1").arg(slot));
+        prepare(w.label, Kind::Label, {0, 0});
+        if (s.c(Kind::Label).geo.width < 0)
+            w.label->adjustSize();
+    }
+    if (s.has(Kind::StaticText) && !s.c(Kind::StaticText).caption.empty()) {
+        w.staticText = new QLabel(qs(s.c(Kind::StaticText).caption), m_canvas);
+        w.staticText->setObjectName(QString("StaticText%1").arg(slot));
+        prepare(w.staticText, Kind::StaticText, {0, 0});
+        w.staticText->setToolTip({});
+        if (s.c(Kind::StaticText).geo.width < 0)
+            w.staticText->adjustSize();
+    }
+    if (s.has(Kind::CheckBox)) {
+        w.check = new QCheckBox(qs(s.c(Kind::CheckBox).caption), m_canvas);
+        w.check->setObjectName(QString("Check%1").arg(slot));
+        prepare(w.check, Kind::CheckBox, {97, 17});
+        // Only a keyboard toggle arrives here: the mouse is handled on release.
+        connect(w.check, &QCheckBox::clicked, this, [this, slot](bool checked) {
+            if (m_checkPressed)
+                return;
+            Busy busy(*this);
+            CheckKeyToggle(*m_engine, slot, checked);
+            render(slot);
+        });
+    }
+    if (s.has(Kind::Button)) {
+        const ControlDesc& c = s.c(Kind::Button);
+        w.button = new QPushButton(qs(c.caption), m_canvas);
+        w.button->setObjectName(QString("Button%1").arg(slot));
+        w.button->setCursor(Qt::PointingHandCursor);
+        prepare(w.button, Kind::Button, {75, 25});
+        connect(w.button, &QPushButton::clicked, this, [this, slot] {
+            Busy busy(*this);
+            QPushButton* b = m_w[std::size_t(slot)].button;
+            b->setEnabled(false);
+            RunMacro(*m_engine, slot);
+            if (!m_closing) {
+                b->setEnabled(true);
+                render(slot);
+            }
+        });
+    }
+    if (s.has(Kind::UpDown) && (w.edit || w.combo)) {
+        w.updown = new UpDown(m_canvas);
+        w.updown->setObjectName(QString("UpDown%1").arg(slot));
+        prepare(w.updown, Kind::UpDown, {17, 21});
+        w.updown->stepped = [this, slot](bool up) {
+            Busy busy(*this);
+            if (m_w[std::size_t(slot)].edit)
+                m_w[std::size_t(slot)].edit->setFocus();
+            UpDownStep(*m_engine, slot, up);
+            render(slot);
+        };
+    }
+    if (s.has(Kind::ScrollBar) && w.edit) {
+        w.scroll = new QScrollBar(Qt::Horizontal, m_canvas);
+        w.scroll->setObjectName(QString("Scroll%1").arg(slot));
+        // A mask of all ones is clamped to what the bar can hold.
+        const std::uint32_t mask = s.reg.mask;
+        w.scroll->setRange(0, mask > std::uint32_t(INT_MAX) ? INT_MAX : int(mask));
+        w.scroll->setPageStep(int(std::max<std::uint64_t>(1, (std::uint64_t(mask) + 1) / 16)));
+        // Writes when the slider is let go, not at every step of a drag.
+        w.scroll->setTracking(false);
+        prepare(w.scroll, Kind::ScrollBar, {120, 17});
+        w.scroll->resize(120, w.scroll->height());
+        connect(w.scroll, &QScrollBar::valueChanged, this, [this, slot](int v) {
+            Busy busy(*this);
+            ScrollChanged(*m_engine, slot, std::uint32_t(v));
+            render(slot);
+        });
+    }
+    if (s.has(Kind::Grid)) {
+        w.grid = new BitGrid(m_canvas);
+        w.grid->setObjectName(QString("Grid%1").arg(slot));
+        w.grid->setColumns(GridColumns(m_engine->config(), slot));
+        prepare(w.grid, Kind::Grid, {116, 25});
+        w.gridHeader = new QLabel(m_canvas);
+        QFont hf("Courier New");
+        hf.setPointSize(8);
+        w.gridHeader->setFont(hf);
+        w.gridRead = new QPushButton("R", m_canvas);
+        w.gridRead->setObjectName(QString("GridRead%1").arg(slot));
+        w.gridRead->setToolTip(w.grid->toolTip());
+        w.gridHeader->show();
+        w.gridRead->show();
+        w.grid->columnClicked = [this, slot](int column) {
+            Busy busy(*this);
+            GridToggle(*m_engine, slot, column);
+            render(slot);
+        };
+        w.grid->keyPressed = [this, slot](int key) {
+            Busy busy(*this);
+            BitGrid* g = m_w[std::size_t(slot)].grid;
+            if (key == Qt::Key_Escape)
+                GridRead(*m_engine, slot);
+            else if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+                GridToggle(*m_engine, slot, g->selectedColumn());
+            else if (key == Qt::Key_0 || key == Qt::Key_1)
+                GridSet(*m_engine, slot, g->selectedColumn(), key == Qt::Key_1);
+            render(slot);
+        };
+        connect(w.gridRead, &QPushButton::clicked, this, [this, slot] {
+            Busy busy(*this);
+            GridRead(*m_engine, slot);
+            render(slot);
+        });
+    }
+}
+
+void TFmCustom::layoutSlot(int slot) {
+    SlotWidgets& w = m_w[std::size_t(slot)];
+    QWidget* anchor = w.edit ? static_cast<QWidget*>(w.edit) : w.combo;
+    if (w.label && anchor) {
+        w.label->adjustSize();
+        w.label->move(anchor->x() - w.label->width() - 4,
+                      anchor->y() + (anchor->height() - w.label->height()) / 2);
+    }
+    if (w.edit && w.updown)
+        w.updown->setGeometry(w.edit->x() + w.edit->width(), w.edit->y(), w.updown->width(),
+                              w.edit->height());
+    if (w.edit && w.scroll)
+        w.scroll->setGeometry(w.edit->x() + w.edit->width() + 4, w.edit->y() + 4, 120,
+                              std::max(8, w.edit->height() - 8));
+    if (w.grid) {
+        const int n = w.grid->columns();
+        const int gw = n * (BitGrid::kColumnWidth + 1) + 4;
+        if (w.edit)
+            w.grid->setGeometry(w.edit->x() + w.edit->width() + 4,
+                                w.edit->y() + (w.edit->height() - 25) / 2, gw, 25);
+        else
+            w.grid->resize(gw, 25);
+        QString header;
+        for (int i = n - 1; i >= 0; --i)
+            header += QString::number(i % 10) + " ";
+        w.gridHeader->setText(header);
+        w.gridHeader->setGeometry(w.grid->x() + 2, w.grid->y() - 13,
+                                  w.gridHeader->fontMetrics().horizontalAdvance(header) + 4, 13);
+        w.gridRead->setGeometry(w.grid->x() + w.grid->width() + 2, w.grid->y() + 2, 20, 20);
+    }
+}
+
+QWidget* TFmCustom::control(int slot, Kind kind) const {
+    const SlotWidgets& w = m_w[std::size_t(slot)];
+    switch (kind) {
+    case Kind::Edit:
+        return w.edit;
+    case Kind::Combo:
+        return w.combo;
+    case Kind::Radio:
+        return w.radio;
+    case Kind::UpDown:
+        return w.updown;
+    case Kind::ScrollBar:
+        return w.scroll;
+    case Kind::Label:
+        return w.label;
+    case Kind::CheckBox:
+        return w.check;
+    case Kind::Bevel:
+        return w.bevel;
+    case Kind::StaticText:
+        return w.staticText;
+    case Kind::Grid:
+        return w.grid;
+    case Kind::Button:
+        return w.button;
+    }
+    return nullptr;
+}
+
+// ---- rendering ---------------------------------------------------------------
+
+void TFmCustom::render(int slot) {
+    if (m_closing || !m_engine)
+        return;
+    const ControlValues& v = m_engine->values(slot);
+    SlotWidgets& w = m_w[std::size_t(slot)];
+    const QString failStyle = v.failed ? "background: #ffd0d0;" : QString();
+    if (w.edit) {
+        QSignalBlocker b(w.edit);
+        w.edit->setText(qs(v.editText));
+        w.edit->setStyleSheet(failStyle);
+    }
+    if (v.failed)
+        return; // nothing that was not read is shown
+    if (w.combo) {
+        QSignalBlocker b(w.combo);
+        w.combo->setCurrentIndex(v.comboIndex);
+    }
+    if (w.radioGroup) {
+        QSignalBlocker b(w.radioGroup);
+        if (QAbstractButton* r = w.radioGroup->button(v.radioIndex)) {
+            r->setChecked(true);
+        } else if (QAbstractButton* c = w.radioGroup->checkedButton()) {
+            w.radioGroup->setExclusive(false);
+            c->setChecked(false);
+            w.radioGroup->setExclusive(true);
+        }
+    }
+    if (w.check) {
+        QSignalBlocker b(w.check);
+        w.check->setChecked(v.checked);
+    }
+    if (w.scroll) {
+        QSignalBlocker b(w.scroll);
+        w.scroll->setValue(v.scrollPos > std::uint32_t(INT_MAX) ? INT_MAX : int(v.scrollPos));
+    }
+    if (w.grid) {
+        w.grid->failed = v.failed;
+        w.grid->setBits(v.gridBits);
+    }
+}
+
+void TFmCustom::slotChanged(int slot) {
+    render(slot);
+}
+
+void TFmCustom::passStarted() {
+    TBtnReadAll->setEnabled(false);
+    TBtnWriteAll->setEnabled(false);
+    TBtnStop->setEnabled(true);
+}
+
+void TFmCustom::passFinished() {
+    if (m_closing)
+        return;
+    TBtnReadAll->setEnabled(true);
+    TBtnWriteAll->setEnabled(true);
+    TBtnStop->setEnabled(false);
+}
+
+void TFmCustom::formatChanged() {
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (m_w[std::size_t(slot)].edit)
+            render(slot);
+}
+
+void TFmCustom::terminalLine(const std::string& line) {
+    m_context.terminal.appendLine(line);
+    if (m_context.renderTerminal)
+        m_context.renderTerminal();
+}
+
+// ---- toolbar -----------------------------------------------------------------
+
+void TFmCustom::TBtnReadAllClick() {
+    if (!m_engine)
+        return;
+    Busy busy(*this);
+    m_engine->ReadAll();
+}
+
+void TFmCustom::TBtnWriteAllClick() {
+    if (!m_engine)
+        return;
+    Busy busy(*this);
+    m_engine->WriteAll();
+}
+
+void TFmCustom::TBtnStopClick() {
+    if (m_engine)
+        m_engine->Stop();
+}
+
+void TFmCustom::RadioButtonHexClick() {
+    if (m_engine && !m_engine->setDecimal(false))
+        RadioButtonHex->setChecked(!m_engine->decimal());
+    RadioButtonDecimal->setChecked(m_engine && m_engine->decimal());
+}
+
+void TFmCustom::RadioButtonDecimalClick() {
+    if (m_engine && !m_engine->setDecimal(true))
+        RadioButtonDecimal->setChecked(m_engine->decimal());
+    RadioButtonHex->setChecked(!(m_engine && m_engine->decimal()));
+}
+
+void TFmCustom::showLines(const std::vector<std::string>& lines) {
+    TFmViewRegisters view(this);
+    view.setLines(lines);
+    view.exec();
+}
+
+void TFmCustom::ViewRegistersClick() {
+    if (m_engine)
+        showLines(RegisterListLines(m_engine->config(), windowTitle().toStdString()));
+}
+
+void TFmCustom::ViewRegistersContextPopup() {
+    if (m_engine)
+        showLines(BitMapLines(m_engine->config(), windowTitle().toStdString(),
+                              m_context.settings().I2CAddress));
+}
+
+void TFmCustom::TBtnSaveClick() {
+    if (!m_engine || (m_context.simulationMode && m_context.simulationMode()))
+        return;
+    const PanelConfig& cfg = m_engine->config();
+    // With the "(Zorbel2.2x)" selection the panel's first device is its own
+    // "[Device 1]": the register table's values belong to the Default Device.
+    if (m_context.project.QM70xx == kChipSelectionZorbel22 &&
+        cfg.devices[0].address != m_context.settings().I2CAddress) {
+        m_context.prompts.message("The register table shows device " +
+                                  HexText(unsigned(m_context.settings().I2CAddress) & 0xFF, 2) +
+                                  ", not this panel's device " +
+                                  HexText(unsigned(cfg.devices[0].address) & 0xFF, 2) +
+                                  ": nothing saved.");
+        return;
+    }
+    const RegisterValues* table = m_hooks.tableValues ? m_hooks.tableValues() : nullptr;
+    TFmSaveRegistersPage::Run(
+        m_context, table, [&cfg] { return BuildUsedMap(cfg); },
+        [this](const std::vector<std::string>& lines) {
+            if (m_hooks.showText)
+                m_hooks.showText(lines, "Text Viewer");
+        },
+        this);
+}
+
+// ---- events --------------------------------------------------------------------
+
+int TFmCustom::slotOf(QObject* o) const {
+    const QVariant v = o->property("slot");
+    return v.isValid() ? v.toInt() : -1;
+}
+
+std::vector<std::optional<Box>> TFmCustom::boxes() const {
+    std::vector<std::optional<Box>> out(kSlots);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const SlotWidgets& w = m_w[std::size_t(slot)];
+        auto box = [](int l, int r, int t, int b) { return Box{l, t, r, b}; };
+        const auto leftOf = [&](QWidget* fallback) {
+            return w.label ? w.label->x() : fallback->x();
+        };
+        if (w.updown && w.edit)
+            out[std::size_t(slot)] = box(leftOf(w.edit), w.updown->geometry().right() + 1,
+                                         w.edit->y(), w.edit->geometry().bottom() + 1);
+        else if (w.scroll && w.edit)
+            out[std::size_t(slot)] = box(leftOf(w.edit), w.scroll->geometry().right() + 1,
+                                         w.edit->y(), w.edit->geometry().bottom() + 1);
+        else if (w.combo)
+            out[std::size_t(slot)] = box(leftOf(w.combo), w.combo->geometry().right() + 1,
+                                         w.combo->y(), w.combo->geometry().bottom() + 1);
+        else {
+            QWidget* whole = w.check   ? static_cast<QWidget*>(w.check)
+                             : w.radio ? static_cast<QWidget*>(w.radio)
+                             : w.bevel ? static_cast<QWidget*>(w.bevel)
+                                       : nullptr;
+            if (whole) {
+                const QRect g = whole->geometry();
+                out[std::size_t(slot)] = box(g.left(), g.right() + 1, g.top(), g.bottom() + 1);
+            } else if (w.button && w.edit) {
+                out[std::size_t(slot)] = box(leftOf(w.edit), w.button->geometry().right() + 1,
+                                             w.edit->y(), w.edit->geometry().bottom() + 1);
+            } else if (QWidget* single = w.button       ? static_cast<QWidget*>(w.button)
+                                         : w.staticText ? static_cast<QWidget*>(w.staticText)
+                                         : w.grid       ? static_cast<QWidget*>(w.grid)
+                                                        : nullptr) {
+                const QRect g = single->geometry();
+                out[std::size_t(slot)] = box(g.left(), g.right() + 1, g.top(), g.bottom() + 1);
+            }
+        }
+    }
+    return out;
+}
+
+void TFmCustom::bevelClick(int slot, bool left) {
+    QFrame* bevel = m_w[std::size_t(slot)].bevel;
+    const QRect g = bevel->geometry();
+    const Box rect{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    bevel->setFrameStyle(QFrame::Panel | (left ? QFrame::Sunken : QFrame::Raised));
+    bevel->setLineWidth(2);
+    bevel->repaint();
+    if (left)
+        BlockRead(*m_engine, rect, boxes());
+    else
+        BlockWrite(*m_engine, rect, boxes());
+    if (m_closing)
+        return;
+    bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bevel->setLineWidth(1);
+}
+
+bool TFmCustom::eventFilter(QObject* watched, QEvent* event) {
+    const int slot = slotOf(watched);
+    if (slot < 0 || !m_engine || m_closing)
+        return QWidget::eventFilter(watched, event);
+    SlotWidgets& w = m_w[std::size_t(slot)];
+    const auto type = event->type();
+    if (watched == w.edit && type == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        char key = 0;
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            key = '\r';
+        else if (k->key() == Qt::Key_Escape)
+            key = 27;
+        else if (k->text().size() == 1 && k->text()[0].unicode() < 128 && k->text()[0].isPrint())
+            key = char(k->text()[0].toUpper().unicode());
+        if (key == 0)
+            return m_engine->simulation(); // editing keys pass, except in Simulation Mode
+        Busy busy(*this);
+        m_engine->values(slot).editText = w.edit->text().toStdString();
+        if (key == '\r' || key == 27)
+            w.edit->setEnabled(false);
+        const React r = EditKey(*m_engine, slot, key);
+        if (m_closing)
+            return true;
+        w.edit->setEnabled(true);
+        w.edit->setFocus();
+        if (r == React::Passed) {
+            w.edit->insert(QString(QChar(key)));
+            m_engine->values(slot).editText = w.edit->text().toStdString();
+            return true;
+        }
+        render(slot);
+        if (key == '\r')
+            w.edit->selectAll();
+        return true;
+    }
+    if (watched == w.edit && type == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        Busy busy(*this);
+        EditKey(*m_engine, slot, 27);
+        render(slot);
+        return true;
+    }
+    if ((watched == w.combo || watched == w.radio ||
+         (w.radioGroup &&
+          w.radioGroup->buttons().contains(static_cast<QAbstractButton*>(watched)))) &&
+        type == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        Busy busy(*this);
+        QWidget* target = watched == w.combo ? static_cast<QWidget*>(w.combo) : w.radio;
+        target->setEnabled(false);
+        ChoiceRead(*m_engine, slot, watched == w.combo ? Kind::Combo : Kind::Radio);
+        if (m_closing)
+            return true;
+        target->setEnabled(true);
+        render(slot);
+        return true;
+    }
+    if (w.radioGroup && type == QEvent::FocusIn)
+        m_engine->config().comp[std::size_t(slot)].radioFocus = true;
+    if (w.radioGroup && type == QEvent::FocusOut)
+        m_engine->config().comp[std::size_t(slot)].radioFocus = false;
+    if (watched == w.check) {
+        if (type == QEvent::MouseButtonPress) {
+            m_checkPressed = true;
+            return false;
+        }
+        if (type == QEvent::MouseButtonRelease) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            Busy busy(*this);
+            m_checkPressed = false;
+            if (m->button() == Qt::LeftButton) {
+                const bool shift = m->modifiers() & Qt::ShiftModifier;
+                const bool ctrl = m->modifiers() & Qt::ControlModifier;
+                CheckLeftUp(*m_engine, slot, !w.check->isChecked(), shift, ctrl);
+            } else if (m->button() == Qt::RightButton) {
+                w.check->setEnabled(false);
+                CheckRead(*m_engine, slot);
+                if (!m_closing)
+                    w.check->setEnabled(true);
+            }
+            // The box shows what the board read back, not its own toggle.
+            render(slot);
+            return true;
+        }
+    }
+    if (watched == w.button && type == QEvent::MouseButtonPress &&
+        (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ShiftModifier)) {
+        if (m_hooks.showText)
+            m_hooks.showText(
+                MacroLines(m_engine->config().comp[std::size_t(slot)].c(Kind::Button).macro),
+                "Macro");
+        return true;
+    }
+    if (watched == w.bevel && type == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::LeftButton || m->button() == Qt::RightButton) {
+            Busy busy(*this);
+            bevelClick(slot, m->button() == Qt::LeftButton);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFmCustom::wheelEvent(QWheelEvent* event) {
+    if (!m_engine) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    int editSlot = -1, radioSlot = -1;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const SlotWidgets& w = m_w[std::size_t(slot)];
+        if (editSlot < 0 && !w.radio && w.edit && w.edit->hasFocus())
+            editSlot = slot;
+        if (radioSlot < 0 && w.radio && m_engine->config().comp[std::size_t(slot)].radioFocus)
+            radioSlot = slot;
+    }
+    if (editSlot < 0 && radioSlot < 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    Busy busy(*this);
+    const bool up = event->angleDelta().y() > 0;
+    Wheel(*m_engine, editSlot, radioSlot, up);
+    if (m_closing)
+        return;
+    render(editSlot >= 0 ? editSlot : radioSlot);
+    event->accept();
+}
+
+void TFmCustom::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_engine)
+        m_engine->activated(); // another window may have changed the pages
+}
+
+// ---- closing -------------------------------------------------------------------
+
+void TFmCustom::closeEvent(QCloseEvent* event) {
+    event->accept();
+    closeSoon();
+}
+
+void TFmCustom::closeSoon() {
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_engine)
+        m_engine->abort();
+    hide();
+    if (m_hooks.closed)
+        m_hooks.closed(m_tag);
+    freeWhenIdle();
+}
+
+void TFmCustom::freeWhenIdle() {
+    if (m_handlers == 0 && !(m_engine && m_engine->busy())) {
+        deleteLater();
+        return;
+    }
+    QTimer::singleShot(10, this, [this] { freeWhenIdle(); });
+}
+
+} // namespace zu

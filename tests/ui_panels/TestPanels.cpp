@@ -1,0 +1,184 @@
+// Panel windows offscreen against the emulator: layout from the file, the
+// handlers reaching the core, closing during a wait; the toolbar's buttons
+// and Window menu items in the main window.
+#include "Harness.h"
+
+#include "main/ui/ControlBar.h"
+#include "main/ui/TFmMain.h"
+#include "panels/ui/PanelWidgets.h"
+#include "panels/ui/TFmCustom.h"
+#include "sim/PtyServer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace zu;
+using panels::Kind;
+
+namespace {
+
+const char* kPanel =
+    "=== Component ===\r\n[TBevel]\r\nLeft=4\r\nTop=4\r\nWidth=300\r\nHeight=120\r\n---\r\n=== End "
+    "===\r\n"
+    "=== Component ===\r\n[Register]\r\nIndex=0x12[7:0]\r\n---\r\n"
+    "[TEdit]\r\nLeft=100\r\nTop=20\r\nWidth=50\r\nHeight=21\r\n---\r\n"
+    "[TLabel]\r\nCaption=Gain\r\n---\r\n[TUpDown]\r\n---\r\n[TStringGrid]\r\n---\r\n=== End ===\r\n"
+    "=== Component ===\r\n[Register]\r\nIndex=0x13[1:0]\r\n---\r\n"
+    "[TComboBox]\r\nLeft=100\r\nTop=60\r\nItems=A/B/C/D/\r\n---\r\n=== End ===\r\n"
+    "=== Configuration ===\r\n[TForm]\r\nCaption=Test Panel\r\n---\r\n=== End ===\r\n";
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestPanels : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void panelIsLaidOutFromItsFile() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("p.cfg");
+        QVERIFY(writeFile(cfg, kPanel));
+        TFmCustom panel(h.context, 0, cfg.toStdString(), {}, nullptr);
+        panel.show();
+        QCOMPARE(panel.windowTitle(), QString("Test Panel"));
+        QWidget* edit = panel.control(2, Kind::Edit);
+        QWidget* label = panel.control(2, Kind::Label);
+        QWidget* updown = panel.control(2, Kind::UpDown);
+        QWidget* grid = panel.control(2, Kind::Grid);
+        QVERIFY(edit && label && updown && grid);
+        QCOMPARE(label->geometry().right() + 1 + 4, edit->x());
+        QCOMPARE(label->y(), edit->y() + (edit->height() - label->height()) / 2);
+        QCOMPARE(updown->x(), edit->x() + edit->width());
+        QCOMPARE(updown->height(), edit->height());
+        QCOMPARE(grid->x(), edit->x() + edit->width() + 4);
+        QCOMPARE(grid->width(), 8 * 14 + 4);
+        QVERIFY(panel.control(0, Kind::Bevel));
+        QCOMPARE(panel.control(0, Kind::Bevel)->width(), 300);
+        QVERIFY(h.prompts.messages.empty());
+    }
+
+    void handlersReachTheBoard() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("p.cfg");
+        QVERIFY(writeFile(cfg, kPanel));
+        TFmCustom panel(h.context, 0, cfg.toStdString(), {}, nullptr);
+        panel.show();
+        auto* edit = qobject_cast<QLineEdit*>(panel.control(2, Kind::Edit));
+        edit->setFocus();
+        QTest::keyClicks(edit, "3f");
+        QCOMPARE(edit->text(), QString("3F")); // typed letters arrive in upper case
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(h.boardRegister(0, 0x12), 0x3F);
+        QTest::keyClick(edit, '.');
+        QCOMPARE(h.boardRegister(0, 0x12), 0x40);
+        QCOMPARE(edit->text(), QString("40"));
+        auto* grid = static_cast<panels::BitGrid*>(panel.control(2, Kind::Grid));
+        QCOMPARE(grid->bits(), 0x40u);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(2 + 7 * 14 + 5, 10)); // bit 0
+        QCOMPARE(h.boardRegister(0, 0x12), 0x41);
+        QCOMPARE(edit->text(), QString("41"));
+
+        // A right click on the combo box reads and never writes.
+        h.board.withMonitor([](sim::BoardMonitor& m) { return m.setReg(0x88, 0, 0x13, 0x02); });
+        auto* combo = qobject_cast<QComboBox*>(panel.control(3, Kind::Combo));
+        QTest::mouseClick(combo, Qt::RightButton);
+        QCOMPARE(combo->currentIndex(), 2);
+
+        h.board.withMonitor([](sim::BoardMonitor& m) { return m.setReg(0x88, 0, 0x12, 0x77); });
+        panel.TBtnReadAllClick();
+        QCOMPARE(edit->text(), QString("77"));
+        QVERIFY(panel.TBtnReadAll->isEnabled());
+        QVERIFY(!panel.TBtnStop->isEnabled());
+    }
+
+    void closingDuringAWaitFreesThePanelAfterIt() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("p.cfg");
+        QVERIFY(writeFile(cfg, kPanel));
+        QPointer<TFmCustom> panel = new TFmCustom(h.context, 0, cfg.toStdString(), {}, nullptr);
+        panel->show();
+        h.project.link.LineDelay = 3000;
+        h.board.setSilent(true);
+        // Close from inside the Read All's wait.
+        QTimer::singleShot(100, panel, [&] { panel->close(); });
+        panel->TBtnReadAllClick();
+        QVERIFY(panel); // still there: its operation was running
+        QVERIFY(QTest::qWaitFor([&] { return panel.isNull(); }, 10000));
+    }
+
+    void toolbarButtonsFollowTheProjectAndTheRules() {
+        sim::PtyServer board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("a.cfg"), kPanel));
+        QVERIFY(writeFile(dir.filePath("b.cfg"), kPanel));
+        QVERIFY(writeFile(
+            dir.filePath("Demo.qm"),
+            QByteArray("*** ZU_Zidurire Project ***\r\n[Port]=") +
+                QByteArray::fromStdString(board.slavePath()) +
+                "\r\n[CharDelay]=0\r\n---\r\n[Config]=a.cfg\r\n<Separator>\r\n[Config]=b.cfg\r\n"));
+        ScriptedPrompts prompts;
+        TFmMain::Options o;
+        o.programFolder = dir.path() + "/";
+        o.prompts = &prompts;
+        TFmMain w(o);
+        w.show();
+        QVERIFY(w.LoadProject(dir.filePath("Demo.qm")));
+        ControlBar* bar = w.controlBar();
+        QCOMPARE(int(bar->list().entries().size()), 3);
+        QVERIFY(bar->button(0));
+        QCOMPARE(bar->button(0)->toolTip(), QString("a"));
+        QVERIFY(bar->menuItem(2));
+        QCOMPARE(bar->menuItem(2)->text(), QString("b"));
+
+        // Add Control on button a: the new button comes right after it.
+        QVERIFY(writeFile(dir.filePath("c.cfg"), kPanel));
+        prompts.files.push_back(dir.filePath("c.cfg").toStdString());
+        QVERIFY(QTest::qWaitFor([&] { return bar->button(0)->isVisible(); }));
+        QMenu* menu = bar->contextMenuAt(bar->button(0)->geometry().center());
+        QVERIFY(menu);
+        QVERIFY(menu->findChild<QAction*>("PopDeleteControl")->isVisible());
+        bar->PopAddControlClick();
+        QCOMPARE(bar->list().entries()[1].path, dir.filePath("c.cfg").toStdString());
+        QVERIFY(w.projectState().projectChanged);
+        // Right half of b moves a after b; left half of c puts b before it.
+        bar->dropOn(0, 2, bar->button(2)->width() - 1);
+        QCOMPARE(bar->list().entries().back().tag, 0);
+        QCOMPARE(w.project().toolbar.back().path, dir.filePath("a.cfg").toStdString());
+        // A right click on the built-in buttons opens no menu.
+        QToolButton* connect = w.findChild<QToolButton*>("TBtnConnect");
+        QVERIFY(!bar->contextMenuAt(connect->geometry().center()));
+
+        // A button opens its panel and ticks its Window item; closing unticks it.
+        bar->button(2)->click();
+        TFmCustom* panel = bar->panel(2);
+        QVERIFY(panel);
+        QVERIFY(bar->menuItem(2)->isChecked());
+        panel->close();
+        QVERIFY(!bar->panel(2));
+        QVERIFY(!bar->menuItem(2)->isChecked());
+    }
+};
+
+QTEST_MAIN(TestPanels)
+#include "TestPanels.moc"
