@@ -49,8 +49,37 @@ constexpr VerbInfo kVerbs[] = {
      "  table2text  Table dump -> Downloadable script\n"},
 };
 
+constexpr VerbInfo kPanelVerbs[] = {
+    {Verb::Panel, "panel",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE] panel CFG ACTION ...\n"
+     "  The control panel of configuration file CFG, without its window.\n"
+     "  list                    one line per component: number, label, device, fields\n"
+     "  read-all [--decimal]    Read All; each component's label and value\n"
+     "  get COMPONENT           read one component and print its value\n"
+     "  set COMPONENT VALUE     write as Enter in its control does, print the read-back\n"
+     "                          (check box, combo, radio: the item's number or caption)\n"
+     "  registers | bitmap      the register list or bit map of the Registers window\n"
+     "  save --format downloadable|firmware [--comments] OUT\n"
+     "                          Read All, then save the registers the panel uses\n"
+     "  macro COMPONENT         run a macro button's command lines\n"
+     "  calc COMPONENT [--hex]  a calculated field: the expression and its result\n"
+     "  block FRAME read|write  everything inside a framed area (bevel)\n"
+     "  COMPONENT is the label the panel shows or #N, the number list prints. Values\n"
+     "  are hexadecimal unless --decimal is given. Without a board no action but\n"
+     "  list, registers and bitmap runs.\n"},
+    {Verb::Eval, "eval",
+     "usage: zu-cli eval [--hex] EXPRESSION\n"
+     "  Evaluates the result line of a calculation without variables and prints it\n"
+     "  as a calculated field shows it (grouped decimal, or hexadecimal with --hex).\n"
+     "  Equal ranks go from the right (10-3-2 is 9); \"-\" outranks \"+\" and \"/\"\n"
+     "  outranks \"*\"; results are truncated, not rounded. No port is needed.\n"},
+};
+
 const VerbInfo* findVerb(const std::string& name) {
     for (const auto& v : kVerbs)
+        if (name == v.name)
+            return &v;
+    for (const auto& v : kPanelVerbs)
         if (name == v.name)
             return &v;
     return nullptr;
@@ -64,11 +93,17 @@ const char* VerbName(Verb verb) {
     for (const auto& v : kVerbs)
         if (v.verb == verb)
             return v.name;
+    for (const auto& v : kPanelVerbs)
+        if (v.verb == verb)
+            return v.name;
     return "";
 }
 
 std::string UsageText(Verb verb) {
     for (const auto& v : kVerbs)
+        if (v.verb == verb)
+            return v.usage;
+    for (const auto& v : kPanelVerbs)
         if (v.verb == verb)
             return v.usage;
     return "usage: zu-cli [--port NAME | --project FILE] [--baud RATE] VERB ...\n"
@@ -77,6 +112,8 @@ std::string UsageText(Verb verb) {
            "  write DEV INDEX VALUE     prints the read-back value\n"
            "  dump --format table|downloadable|firmware [--only-difference] OUT\n"
            "  convert text2c|c2text|table2text IN OUT\n"
+           "  panel CFG list|read-all|get|set|registers|bitmap|save|macro|calc|block ...\n"
+           "  eval [--hex] EXPRESSION\n"
            "\n"
            "  --port NAME     serial port (e.g. /dev/ttyUSB0); overrides the project's\n"
            "  --project FILE  project file (.qm): port, rate, delays, Default Device,\n"
@@ -174,6 +211,28 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
             out.cutComments = true;
         else if (v == Verb::Send && a == "--echo-off")
             out.echoOff = true;
+        else if (v == Verb::Eval && a == "--hex")
+            out.hex = true;
+        else if (v == Verb::Eval && a == "--" && positional.empty())
+            continue;
+        else if (v == Verb::Eval)
+            positional.push_back(a); // an expression may begin with "-"
+        else if (v == Verb::Panel && a == "--hex")
+            out.hex = true;
+        else if (v == Verb::Panel && a == "--decimal")
+            out.decimal = true;
+        else if (v == Verb::Panel && a == "--comments")
+            out.comments = true;
+        else if (v == Verb::Panel && a == "--format") {
+            if (!value(a, out.format))
+                return false;
+            if (out.format != "downloadable" && out.format != "firmware") {
+                error = "unknown format: " + out.format;
+                return false;
+            }
+        } else if (v == Verb::Panel && !positional.empty() && positional.size() >= 2 &&
+                   (positional[1] == "set") && a.size() > 1 && a[0] == '-')
+            positional.push_back(a); // a negative value
         else if (v == Verb::Dump && a == "--only-difference")
             out.onlyDifference = true;
         else if (v == Verb::Dump && a == "--format") {
@@ -241,6 +300,53 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         out.in = positional[1];
         out.out = positional[2];
         return true;
+    case Verb::Eval: {
+        if (positional.empty()) {
+            error = "eval needs an EXPRESSION";
+            return false;
+        }
+        // Blanks are part of an expression: several words are one expression.
+        for (std::size_t k = 0; k < positional.size(); ++k)
+            out.expression += (k ? " " : "") + positional[k];
+        return true;
+    }
+    case Verb::Panel: {
+        if (positional.size() < 2) {
+            error = "panel needs CFG and an action";
+            return false;
+        }
+        out.panelFile = positional[0];
+        out.panelAction = positional[1];
+        out.panelArgs.assign(positional.begin() + 2, positional.end());
+        struct Action {
+            const char* name;
+            std::size_t args;
+        };
+        static constexpr Action kActions[] = {
+            {"list", 0},      {"read-all", 0}, {"get", 1},   {"set", 2},  {"registers", 0},
+            {"bitmap", 0},    {"save", 1},     {"macro", 1}, {"calc", 1}, {"block", 2},
+        };
+        for (const Action& act : kActions)
+            if (out.panelAction == act.name) {
+                if (out.panelArgs.size() != act.args) {
+                    error = "panel " + out.panelAction + " takes " + std::to_string(act.args) +
+                            " argument" + (act.args == 1 ? "" : "s");
+                    return false;
+                }
+                if (out.panelAction == "save" && out.format.empty()) {
+                    error = "panel save needs --format downloadable|firmware";
+                    return false;
+                }
+                if (out.panelAction == "block" && out.panelArgs[1] != "read" &&
+                    out.panelArgs[1] != "write") {
+                    error = "panel block takes read or write";
+                    return false;
+                }
+                return true;
+            }
+        error = "unknown panel action: " + out.panelAction;
+        return false;
+    }
     case Verb::None:
         break;
     }

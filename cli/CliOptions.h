@@ -7,6 +7,8 @@
 //     write DEV INDEX VALUE
 //     dump --format table|downloadable|firmware [--only-difference] OUT
 //     convert text2c|c2text|table2text IN OUT
+//     panel CFG list|read-all|get|set|registers|bitmap|save|macro|calc|block ...
+//     eval [--hex] EXPRESSION
 //
 // DEV, INDEX and VALUE are hexadecimal (one or two digits, "0x" allowed), as
 // on the monitor's lines; RATE is in bits per second.
@@ -16,7 +18,7 @@
 
 namespace zu::cli {
 
-enum class Verb { None, Send, Read, Write, Dump, Convert };
+enum class Verb { None, Send, Read, Write, Dump, Convert, Panel, Eval };
 
 // Exit status.
 inline constexpr int kExitOk = 0;
@@ -48,6 +50,14 @@ struct Options {
     // convert
     std::string conversion; // "text2c", "c2text", "table2text"
     std::string in;
+    // panel CFG ACTION ARGS..., and eval EXPRESSION
+    std::string panelFile;
+    std::string panelAction; // list, read-all, get, set, registers, bitmap, save, macro, calc, block
+    std::vector<std::string> panelArgs;
+    bool decimal = false;  // panel: values in decimal display
+    bool hex = false;      // eval, calc: the hexadecimal display
+    bool comments = false; // panel save
+    std::string expression;
 };
 
 // Parses the arguments after the program name. False with a message for a

@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "PanelVerbs.h"
 
 #include "board/Port.h"
 #include "board/Prompts.h"
@@ -278,6 +279,8 @@ int Run(const Options& o, const RunEnvironment& env) {
     }
     if (o.verb == Verb::Convert)
         return runConvert(o, env);
+    if (o.verb == Verb::Eval)
+        return RunEval(o, env);
     Link link(*env.err);
     link.prompts.enabled = env.progress;
     if (const int r = loadSettings(o, link, *env.err); r >= 0)
@@ -290,6 +293,12 @@ int Run(const Options& o, const RunEnvironment& env) {
         return runRegister(o, link, env);
     case Verb::Dump:
         return runDump(o, link, env);
+    case Verb::Panel: {
+        PanelCli cli{link.engine, link.rx,  link.pump, link.prompts, link.project,
+                     [&] { return openPort(o, link, *env.err); },
+                     [&] { return link.project.link.Port; }};
+        return RunPanel(o, cli, env);
+    }
     default:
         break;
     }

@@ -275,5 +275,85 @@ TEST_F(Cli, DumpFromASilentBoardFails) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// ---- panel and eval ---------------------------------------------------------
+
+const char* kCliPanel =
+    "=== Component ===\r\n[TBevel]\r\nLeft=0\r\nTop=0\r\nWidth=400\r\nHeight=100\r\n---\r\n"
+    "=== End ===\r\n"
+    "=== Component ===\r\n[Register]\r\nIndex=0x12[7:0]\r\n---\r\n[TEdit]\r\nLeft=60\r\n"
+    "Top=10\r\nWidth=40\r\n---\r\n[TLabel]\r\nCaption=Gain\r\n---\r\n[TUpDown]\r\n---\r\n"
+    "=== End ===\r\n"
+    "=== Component ===\r\n[Register]\r\nIndex=0x13[1:0]\r\n---\r\n[TComboBox]\r\nLeft=60\r\n"
+    "Top=40\r\nWidth=80\r\nItems=Off/On/Auto/\r\n---\r\n[TLabel]\r\nCaption=Mode\r\n---\r\n"
+    "=== End ===\r\n"
+    "=== Component ===\r\n[TEdit]\r\nLeft=60\r\nTop=70\r\nWidth=60\r\n---\r\n[TLabel]\r\n"
+    "Caption=Sum\r\n---\r\n[TButton]\r\nCaption=Calc\r\nLeft=130\r\nTop=70\r\nWidth=40\r\n"
+    "Macro=a=REG(0x12[7:0])\\nb=REG(0x13[1:0]){100,200,400,800}\\nresult=a*16+b\r\n---\r\n=== End ===\r\n"
+    "=== Component ===\r\n[TButton]\r\nCaption=Reset\r\nLeft=200\r\nTop=120\r\n"
+    "Macro=) 88 12 00\\n) 88 13 00\r\n---\r\n=== End ===\r\n";
+
+TEST_F(Cli, PanelListAndViewsNeedNoBoard) {
+    const std::string cfg = write("p.cfg", kCliPanel);
+    Result r = run({"--port", "/dev/null", "panel", cfg, "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("#2\tGain\t88\t012[7:0]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("#3\tMode\t88\t013[1:0]\n"), std::string::npos) << r.out;
+    r = run({"--port", "/dev/null", "panel", cfg, "bitmap"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("10: -------- -------- 11111111 ------11 "), std::string::npos) << r.out;
+    EXPECT_EQ(run({"--port", "/dev/null", "panel", cfg, "get"}).status, 2);
+    EXPECT_EQ(run({"--port", "/dev/null", "panel", cfg, "get", "Nothing"}).status, 1);
+    EXPECT_EQ(run({"--port", "/dev/null", "panel", (dir / "none.cfg").string(), "list"}).status, 1);
+}
+
+TEST_F(Cli, PanelReadsWritesAndCalculatesOnTheBoard) {
+    startBoard();
+    const std::string cfg = write("p.cfg", kCliPanel);
+    Result r = run({"--port", port(), "panel", cfg, "set", "Gain", "3f"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3F\n");
+    EXPECT_EQ(boardReg(0x12), 0x3F);
+    r = run({"--port", port(), "panel", cfg, "set", "Mode", "Auto"});
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(boardReg(0x13) & 3, 2);
+    r = run({"--port", port(), "panel", cfg, "read-all", "--decimal"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Gain\t63\nMode\t2\nSum\t1,408\n");
+    r = run({"--port", port(), "panel", cfg, "calc", "Sum"});
+    EXPECT_EQ(r.out, "(63)*16+(400)\n= 1,408\n");
+    r = run({"--port", port(), "panel", cfg, "macro", "Reset"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(boardReg(0x12), 0);
+    r = run({"--port", port(), "panel", cfg, "block", "#0", "read"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Gain\t00\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Mode\t0\n"), std::string::npos) << r.out;
+
+    board->setSilent(true);
+    r = run({"--port", port(), "panel", cfg, "read-all"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty()); // nothing that was not read is printed
+    EXPECT_NE(r.err.find("Communication Error2 (Timeout)"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, EvalPrintsTheFieldsDisplayOrTheFailure) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"eval", "10-3-2"}, 0, "9\n"},
+        {{"eval", "-2^2"}, 0, "4\n"},
+        {{"eval", "1234.5"}, 0, "1,234.50\n"},
+        {{"eval", "--hex", "(18)*16+(5)"}, 0, "125\n"},
+        {{"eval", "7%0"}, 1, "7%0\n>>> Calculation Failed: Divide by Zero???\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+    }
+}
+
 } // namespace
 } // namespace zu
