@@ -1,5 +1,7 @@
 #pragma once
 // The board link's own texts, exactly as the user and the board see them.
+#include <string>
+
 namespace zu::texts {
 inline constexpr const char* kComPortConnectionError = "Com Port Connection Error";
 inline constexpr const char* kSendError = "Send Error";
@@ -9,4 +11,12 @@ inline constexpr const char* kDisconnected = "Disconnected";
 inline constexpr const char* kSimulation = "Simulation";
 inline constexpr const char* kRs232 = "RS-232";
 inline constexpr const char* kI2c = "I2C";
+
+// A rate switch (a mode directive, the SPI and I2C flows) on a link that
+// keeps the server's rate: a raw tcp:// port.
+inline std::string RateCannotChangeMessage(const std::string& port) {
+    return "The rate cannot be changed on " + port +
+           ": a raw TCP link keeps the serial server's rate. Use rfc2217:// to switch rates"
+           " and modes.";
+}
 } // namespace zu::texts

@@ -67,6 +67,10 @@ public:
 
     virtual std::string errorString() const = 0;
 
+    // False where a rate set here cannot reach the line (a raw tcp:// link):
+    // flows that switch rates say so and stop before sending.
+    virtual bool canChangeRate() const { return true; }
+
     void setEvents(PortEvents events) { m_events = std::move(events); }
     const PortEvents& events() const { return m_events; }
 

@@ -96,20 +96,25 @@ bool SendEngine::runDirective(std::string_view line, bool& handled) {
             flushAction();
         return true;
     }
-    if (line.find("<MODE=NORMAL>") != std::string_view::npos) {
-        m_port.setBaudIndex(m_settings.BaudRate);
-        return true;
-    }
-    if (line.find("<MODE=SPI>") != std::string_view::npos) {
-        m_port.setBaudIndex(kBaudIndexSpi);
-        return true;
-    }
-    if (line.find("<MODE=I2C>") != std::string_view::npos) {
-        m_port.setBaudIndex(kBaudIndexI2c);
-        return true;
-    }
+    if (line.find("<MODE=NORMAL>") != std::string_view::npos)
+        return switchRate(m_settings.BaudRate);
+    if (line.find("<MODE=SPI>") != std::string_view::npos)
+        return switchRate(kBaudIndexSpi);
+    if (line.find("<MODE=I2C>") != std::string_view::npos)
+        return switchRate(kBaudIndexI2c);
     handled = false;
     return false;
+}
+
+// A mode the link cannot reach stops the script here: what follows would
+// go to the dongle in the wrong mode.
+bool SendEngine::switchRate(int index) {
+    if (index != m_port.baudIndex() && !m_port.canChangeRate()) {
+        m_prompts.message(texts::RateCannotChangeMessage(m_port.portName()));
+        return false;
+    }
+    m_port.setBaudIndex(index);
+    return true;
 }
 
 bool SendEngine::ensureOpen() {

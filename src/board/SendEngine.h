@@ -48,6 +48,7 @@ private:
     bool sendLine(const std::string& line);
     bool waitForPrompt();
     bool ensureOpen();
+    bool switchRate(int index);
 
     IPort& m_port;
     IPump& m_pump;

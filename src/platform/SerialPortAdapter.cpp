@@ -1,5 +1,7 @@
 #include "platform/SerialPortAdapter.h"
 
+#include "platform/NetPort.h"
+
 namespace zu {
 
 SerialPortAdapter::SerialPortAdapter(QObject* parent) : QObject(parent) {
@@ -21,7 +23,37 @@ SerialPortAdapter::~SerialPortAdapter() {
 }
 
 void SerialPortAdapter::setPortName(const std::string& name) {
+    // A network link cannot follow a new name while open (a local port keeps
+    // its device until reopened, as before).
+    const bool network = NetPort::handles(name);
+    if (name != m_name && (m_net || network) && isOpen())
+        close();
     m_name = name;
+    if (network) {
+        if (!m_net) {
+            m_net = std::make_unique<NetPort>();
+            // The network port's events are this adapter's.
+            PortEvents forward;
+            forward.afterOpen = [this] {
+                if (m_events.afterOpen)
+                    m_events.afterOpen();
+            };
+            forward.beforeClose = [this] {
+                if (m_events.beforeClose)
+                    m_events.beforeClose();
+            };
+            forward.rxChar = [this] {
+                if (m_events.rxChar)
+                    m_events.rxChar();
+            };
+            m_net->setEvents(forward);
+        }
+        m_net->setPortName(name);
+        applyRate();
+        applyFormat();
+        return;
+    }
+    m_net.reset();
     m_port.setPortName(QString::fromStdString(name));
 }
 
@@ -48,12 +80,21 @@ void SerialPortAdapter::setFormat(const PortFormat& format) {
 
 void SerialPortAdapter::applyRate() {
     const int rate = m_baudIndex == 0 ? m_customRate : kBaudRates[m_baudIndex];
+    if (m_net) {
+        m_net->setBaudIndex(m_baudIndex);
+        m_net->setRate(rate);
+        return;
+    }
     // On a pseudo-terminal the rate has no effect and may report failure;
     // neither is fatal.
     m_port.setBaudRate(rate);
 }
 
 void SerialPortAdapter::applyFormat() {
+    if (m_net) {
+        m_net->setFormat(m_format);
+        return;
+    }
     m_port.setDataBits(static_cast<QSerialPort::DataBits>(m_format.dataBits));
     switch (m_format.parity) {
     case Parity::None: m_port.setParity(QSerialPort::NoParity); break;
@@ -75,6 +116,8 @@ void SerialPortAdapter::applyFormat() {
 }
 
 bool SerialPortAdapter::open() {
+    if (m_net)
+        return m_net->open();
     if (m_port.isOpen())
         return true;
     if (m_name.empty()) {
@@ -85,6 +128,10 @@ bool SerialPortAdapter::open() {
     applyFormat();
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.errorString();
+        // Serial devices belong to the dialout group on Debian.
+        if (m_port.error() == QSerialPort::PermissionError)
+            m_lastError += QStringLiteral(" (add the user to the dialout group:"
+                                          " sudo adduser $USER dialout, then log in again)");
         m_port.clearError();
         return false;
     }
@@ -103,6 +150,8 @@ bool SerialPortAdapter::open() {
 }
 
 void SerialPortAdapter::close() {
+    if (m_net)
+        return m_net->close();
     if (!m_port.isOpen())
         return;
     if (m_events.beforeClose)
@@ -110,9 +159,13 @@ void SerialPortAdapter::close() {
     m_port.close();
 }
 
-bool SerialPortAdapter::isOpen() const { return m_port.isOpen(); }
+bool SerialPortAdapter::isOpen() const { return m_net ? m_net->isOpen() : m_port.isOpen(); }
+
+bool SerialPortAdapter::canChangeRate() const { return !m_net || m_net->canChangeRate(); }
 
 int SerialPortAdapter::write(const char* data, int n) {
+    if (m_net)
+        return m_net->write(data, n);
     if (!m_port.isOpen())
         return -1;
     const qint64 written = m_port.write(data, n);
@@ -133,6 +186,8 @@ int SerialPortAdapter::write(const char* data, int n) {
 }
 
 int SerialPortAdapter::read(char* buffer, int max) {
+    if (m_net)
+        return m_net->read(buffer, max);
     if (!m_port.isOpen())
         return 0;
     const qint64 n = m_port.read(buffer, max);
@@ -140,10 +195,14 @@ int SerialPortAdapter::read(char* buffer, int max) {
 }
 
 int SerialPortAdapter::bytesAvailable() const {
+    if (m_net)
+        return m_net->bytesAvailable();
     return m_port.isOpen() ? static_cast<int>(m_port.bytesAvailable()) : 0;
 }
 
 void SerialPortAdapter::clearOutput() {
+    if (m_net)
+        return m_net->clearOutput();
     // Only bytes stuck in our own buffer after a failed write are stale.
     // Flushing the system's queue as well would throw away characters sent
     // a moment ago that are still on their way (typed keys, raw lines).
@@ -152,11 +211,15 @@ void SerialPortAdapter::clearOutput() {
 }
 
 void SerialPortAdapter::clearInput() {
+    if (m_net)
+        return m_net->clearInput();
     if (m_port.isOpen())
         m_port.clear(QSerialPort::Input);
 }
 
-std::string SerialPortAdapter::errorString() const { return m_lastError.toStdString(); }
+std::string SerialPortAdapter::errorString() const {
+    return m_net ? m_net->errorString() : m_lastError.toStdString();
+}
 
 void SerialPortAdapter::onError(QSerialPort::SerialPortError error) {
     switch (error) {

@@ -1,4 +1,8 @@
 #pragma once
+// The port the application opens by name. A device name goes to QSerialPort;
+// "tcp://HOST:PORT" and "rfc2217://HOST:PORT" go to a NetPort (see NetPort.h),
+// which this adapter forwards to.
+//
 // IPort over QSerialPort, with the link's fixed settings: 8-N-1, no flow
 // control, DTR and RTS held low, a 10240-byte receive buffer and a write
 // time-out of 10 ms per byte plus 100 ms.
@@ -10,7 +14,11 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <memory>
+
 namespace zu {
+
+class NetPort;
 
 class SerialPortAdapter : public QObject, public IPort {
     Q_OBJECT
@@ -38,8 +46,11 @@ public:
     void clearOutput() override;
     void clearInput() override;
     std::string errorString() const override;
+    bool canChangeRate() const override;
 
     QSerialPort& serialPort() { return m_port; }
+    // The network port in use for a tcp:// or rfc2217:// name, else null.
+    NetPort* netPort() const { return m_net.get(); }
 
 private:
     void applyRate();
@@ -52,6 +63,7 @@ private:
     int m_customRate = 115200;
     PortFormat m_format;
     QString m_lastError;
+    std::unique_ptr<NetPort> m_net;
 };
 
 } // namespace zu

@@ -16,6 +16,7 @@
 #include "project/ui/TFmSetup.h"
 #include "regtable/ui/TFmRegisterTableNew.h"
 #include "script/ui/TFmSendText.h"
+#include "platform/ProgramFolders.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectTexts.h"
 
@@ -72,7 +73,10 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
         m_options.programFolder.isEmpty() ? defaultProgramFolder() : m_options.programFolder;
     if (!m_programFolder.endsWith('/'))
         m_programFolder += '/';
-    m_state = InitialProjectState(toStd(m_programFolder));
+    // A folder given by the caller is used as it is; the program's own folder
+    // may be read-only once installed.
+    m_dataFolder = m_options.programFolder.isEmpty() ? ProgramDataFolder() : m_programFolder;
+    m_state = InitialProjectState(toStd(m_dataFolder));
 
     if (m_options.prompts) {
         m_prompts = m_options.prompts;
@@ -553,6 +557,13 @@ void TFmMain::showAbout() {
         version->setObjectName("LabelVersion");
         version->setAlignment(Qt::AlignCenter);
         layout->addWidget(version);
+        auto* settings = new QLabel(
+            "Settings file:<br>" + fromStd(SettingsFilePath(toStd(m_dataFolder))).toHtmlEscaped(),
+            m_about);
+        settings->setObjectName("LabelSettingsFile");
+        settings->setAlignment(Qt::AlignCenter);
+        settings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(settings);
         auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, m_about);
         connect(ok, &QDialogButtonBox::accepted, m_about, &QDialog::accept);
         layout->addWidget(ok);
@@ -598,7 +609,7 @@ void TFmMain::startUp() {
         }
     }
     if (!fromCommandLine) {
-        m_history.Read(SettingsFilePath(toStd(m_programFolder)));
+        m_history.Read(SettingsFilePath(toStd(m_dataFolder)));
         rebuildHistoryMenu();
         if (m_history.count() > 0)
             m_state.path = m_history.path(0);
@@ -623,7 +634,7 @@ void TFmMain::closeEvent(QCloseEvent* event) {
     closeRegisterTable();
     m_closing = true;
     // A settings file that cannot be written is not worth a message.
-    m_history.Write(SettingsFilePath(toStd(m_programFolder)));
+    m_history.Write(SettingsFilePath(toStd(m_dataFolder)));
     m_port->close();
     event->accept();
 }

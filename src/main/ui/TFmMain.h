@@ -145,6 +145,7 @@ private:
 
     Options m_options;
     QString m_programFolder;
+    QString m_dataFolder; // settings file, new project: see ProgramFolders.h
     ProjectData m_project;
     ProjectState m_state;
     TerminalModel m_terminal;

@@ -1,0 +1,272 @@
+#include "platform/NetPort.h"
+
+#include <QDeadlineTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+
+namespace zu {
+
+namespace {
+
+constexpr const char* kTcpScheme = "tcp://";
+constexpr const char* kTelnetScheme = "rfc2217://";
+
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+unsigned char flowCode(FlowControl flow) {
+    switch (flow) {
+    case FlowControl::Hardware:
+        return telnet::kControlHardware;
+    case FlowControl::Software:
+        return telnet::kControlXonXoff;
+    default:
+        return telnet::kControlNoFlow;
+    }
+}
+
+} // namespace
+
+NetPort::NetPort(QObject* parent) : QObject(parent) {
+    connect(&m_socket, &QTcpSocket::readyRead, this, &NetPort::onReadyRead);
+    connect(&m_socket, &QTcpSocket::disconnected, this,
+            [this] { onLost(QStringLiteral("the server closed the connection")); });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError) { onLost(m_socket.errorString()); });
+}
+
+NetPort::~NetPort() {
+    m_events = {};
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+bool NetPort::handles(const std::string& name) {
+    return startsWith(name, kTcpScheme) || startsWith(name, kTelnetScheme);
+}
+
+void NetPort::setPortName(const std::string& name) {
+    m_name = name;
+    m_telnet = startsWith(name, kTelnetScheme);
+}
+
+QString NetPort::endpoint() const {
+    const QString host = m_host.contains(':') ? '[' + m_host + ']' : m_host;
+    return host + ':' + QString::number(m_tcpPort);
+}
+
+bool NetPort::parseName(QString& error) {
+    m_telnet = startsWith(m_name, kTelnetScheme);
+    const QUrl url(QString::fromStdString(m_name), QUrl::StrictMode);
+    const int port = url.port(-1);
+    const QString path = url.path();
+    if (!handles(m_name) || !url.isValid() || url.host().isEmpty() || port < 1 || port > 65535 ||
+        !(path.isEmpty() || path == "/") || url.hasQuery() || url.hasFragment() ||
+        !url.userInfo().isEmpty()) {
+        error = QStringLiteral("Bad network port %1: use tcp://HOST:PORT or rfc2217://HOST:PORT")
+                    .arg(QString::fromStdString(m_name));
+        return false;
+    }
+    m_host = url.host();
+    m_tcpPort = static_cast<quint16>(port);
+    return true;
+}
+
+void NetPort::setRate(int rate) {
+    if (rate <= 0)
+        return;
+    m_rate = rate;
+    if (m_open && m_client) {
+        m_client->setBaudRate(static_cast<std::uint32_t>(rate));
+        sendPending();
+    }
+}
+
+void NetPort::setFormat(const PortFormat& format) {
+    m_format = format;
+    if (m_open && m_client) {
+        sendSettings();
+        sendPending();
+    }
+}
+
+bool NetPort::canChangeRate() const {
+    // A raw stream has no way to ask; an rfc2217:// port is taken at its
+    // word until its server has answered.
+    if (!m_telnet)
+        return false;
+    return !m_open || (m_client && m_client->comPortAgreed());
+}
+
+// Everything but the rate, which setRate sends on its own.
+void NetPort::sendSettings() {
+    m_client->setDataSize(m_format.dataBits);
+    m_client->setParity(m_format.parity);
+    m_client->setStopSize(m_format.stopBits);
+    m_client->setControl(flowCode(m_format.flow));
+    // As on the local port, DTR and RTS are held low without hardware flow
+    // control. A server without modem lines never acknowledges these.
+    if (m_format.flow != FlowControl::Hardware) {
+        m_client->setControl(telnet::kControlDtrOff);
+        m_client->setControl(telnet::kControlRtsOff);
+    }
+}
+
+void NetPort::sendPending() {
+    if (m_client && m_client->hasOutput()) {
+        const std::string out = m_client->takeOutput();
+        m_socket.write(out.data(), static_cast<qint64>(out.size()));
+    }
+}
+
+bool NetPort::open() {
+    if (m_open)
+        return true;
+    QString error;
+    if (!parseName(error)) {
+        m_lastError = error;
+        return false;
+    }
+    m_opening = true;
+    m_rx.clear();
+    m_client.reset();
+    m_socket.abort();
+    m_socket.setReadBufferSize(0);
+    m_socket.connectToHost(m_host, m_tcpPort);
+    if (!m_socket.waitForConnected(kConnectMs)) {
+        const bool timedOut = m_socket.error() == QAbstractSocket::SocketTimeoutError ||
+                              m_socket.state() != QAbstractSocket::UnconnectedState;
+        m_lastError =
+            QStringLiteral("Cannot connect to %1: %2")
+                .arg(endpoint(),
+                     timedOut ? QStringLiteral("no answer within %1 s").arg(kConnectMs / 1000)
+                              : m_socket.errorString());
+        m_socket.abort();
+        m_opening = false;
+        return false;
+    }
+    // Monitor lines are short and wait for their echo: no Nagle delay.
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+
+    if (m_telnet) {
+        m_client = std::make_unique<Rfc2217Client>();
+        m_client->start();
+        m_client->setBaudRate(static_cast<std::uint32_t>(m_rate));
+        sendSettings();
+        sendPending();
+        // Wait for the answer to COM-PORT-OPTION only, and only so long: the
+        // data of the board is what matters, and some servers never answer.
+        const QDeadlineTimer deadline(kNegotiateMs);
+        while (!m_client->negotiated() && m_socket.state() == QAbstractSocket::ConnectedState &&
+               !deadline.hasExpired())
+            m_socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        if (m_socket.state() != QAbstractSocket::ConnectedState) {
+            m_lastError = QStringLiteral("Cannot connect to %1: the server closed the connection")
+                              .arg(endpoint());
+            m_socket.abort();
+            m_client.reset();
+            m_opening = false;
+            return false;
+        }
+    }
+    m_opening = false;
+    m_open = true;
+    m_lastError.clear();
+    // As on the local port, what arrived before opening is stale.
+    m_rx.clear();
+    if (m_events.afterOpen)
+        m_events.afterOpen();
+    return true;
+}
+
+void NetPort::close() {
+    if (!m_open)
+        return;
+    if (m_events.beforeClose)
+        m_events.beforeClose();
+    m_open = false;
+    m_socket.abort();
+    m_client.reset();
+    m_rx.clear();
+}
+
+void NetPort::onLost(const QString& reason) {
+    if (m_opening || !m_open)
+        return;
+    m_lastError = QStringLiteral("Connection to %1 lost: %2").arg(endpoint(), reason);
+    close();
+}
+
+void NetPort::onReadyRead() {
+    takeIncoming();
+    if (m_open && !m_opening && !m_rx.isEmpty() && m_events.rxChar)
+        m_events.rxChar();
+}
+
+// Moves what the socket holds into the receive buffer, answering the
+// server's negotiation on the way.
+void NetPort::takeIncoming() {
+    const QByteArray bytes = m_socket.readAll();
+    if (bytes.isEmpty())
+        return;
+    if (m_client) {
+        m_client->receive(std::string_view(bytes.constData(), bytes.size()));
+        const std::string data = m_client->takeData();
+        m_rx.append(data.data(), static_cast<qsizetype>(data.size()));
+        sendPending();
+    } else {
+        m_rx.append(bytes);
+    }
+}
+
+int NetPort::write(const char* data, int n) {
+    if (!m_open)
+        return -1;
+    if (n <= 0)
+        return 0;
+    const std::string_view raw(data, static_cast<std::size_t>(n));
+    const std::string wire = m_client ? m_client->encode(raw) : std::string(raw);
+    if (m_socket.write(wire.data(), static_cast<qint64>(wire.size())) < 0) {
+        m_lastError =
+            QStringLiteral("Cannot send to %1: %2").arg(endpoint(), m_socket.errorString());
+        return -1;
+    }
+    // Push the bytes out now; wait only when the system's buffer is full, up
+    // to the same time-out as the local port.
+    m_socket.flush();
+    if (m_socket.bytesToWrite() > 0 && !m_socket.waitForBytesWritten(10 * n + 100) &&
+        m_socket.bytesToWrite() > 0) {
+        m_lastError = QStringLiteral("Write time-out on %1").arg(endpoint());
+        return -1;
+    }
+    return m_open ? n : -1;
+}
+
+int NetPort::read(char* buffer, int max) {
+    const int n = std::min(max, static_cast<int>(m_rx.size()));
+    if (n <= 0)
+        return 0;
+    std::memcpy(buffer, m_rx.constData(), static_cast<std::size_t>(n));
+    m_rx.remove(0, n);
+    return n;
+}
+
+void NetPort::clearInput() {
+    if (!m_open)
+        return;
+    // Answers to the negotiation still count; only the board's data goes.
+    takeIncoming();
+    m_rx.clear();
+}
+
+int NetPort::acknowledgedRate() const {
+    if (!m_client || !m_client->acknowledgedBaudRate())
+        return 0;
+    return static_cast<int>(*m_client->acknowledgedBaudRate());
+}
+
+} // namespace zu

@@ -1,0 +1,191 @@
+// The application's side of the link over the network: the port adapter with
+// tcp:// and rfc2217:// names, through a real ser2net, to the board emulator
+// on a pseudo-terminal.
+#include "LinkFixture.h"
+#include "Ser2net.h"
+
+#include "board/BoardTexts.h"
+#include "board/RegisterCommands.h"
+#include "platform/NetPort.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace zu {
+namespace {
+
+class NetLink : public test::PtyLinkFixture, public testing::WithParamInterface<const char*> {
+  protected:
+    void startBoard(sim::ServerOptions options = {}) {
+        startPtyBoard(options, 2000);
+        if (!ser2net.start(QString::fromStdString(server->slavePath())))
+            GTEST_SKIP() << "needs ser2net (apt-get install ser2net): "
+                         << ser2net.error().toStdString();
+        const bool telnet = std::string(GetParam()) == "rfc2217";
+        url = std::string(GetParam()) +
+              "://127.0.0.1:" + std::to_string(telnet ? ser2net.rfcPort : ser2net.rawPort);
+        settings.Port = url;
+        port.setPortName(url);
+        port.setBaudIndex(settings.BaudRate);
+    }
+    void TearDown() override {
+        port.setEvents({});
+        port.close();
+        ser2net.stop();
+        PtyLinkFixture::TearDown();
+    }
+    bool telnet() const { return std::string(GetParam()) == "rfc2217"; }
+    int boardRegister(int device, int index) {
+        return server->withMonitor([&](sim::BoardMonitor& m) {
+            return int(m.reg(std::uint8_t(device), m.currentPage(std::uint8_t(device)),
+                             std::uint8_t(index))
+                           .value_or(0xFFFF));
+        });
+    }
+
+    test::Ser2net ser2net;
+    std::string url;
+};
+
+TEST_P(NetLink, RegisterWritesAndReadsGoThroughTheServer) {
+    startBoard();
+    ASSERT_TRUE(engine.SendCommand(") 88 20 5a\r& 88 20 23\r"))
+        << port.errorString() << " | " << terminal.text();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(boardRegister(0x88, 0x20), 0x5a);
+    ASSERT_EQ(ring.writePos(), 5);
+    EXPECT_EQ(ring.entry(1).value, 0x5a);
+    EXPECT_EQ(ring.entry(4).index, 0x23);
+    // 0xFF, Telnet's escape, reaches the board as one byte.
+    const auto in = server->stats().bytesIn;
+    ASSERT_TRUE(engine.SendRaw("\xff"));
+    EXPECT_TRUE(waitUntil([&] { return server->stats().bytesIn == in + 1; }))
+        << server->stats().bytesIn - in;
+    ASSERT_TRUE(engine.SendCommand("( 88 20\r"));
+    EXPECT_EQ(server->stats().bytesIn, in + 1 + 8);
+    EXPECT_NE(terminal.text().find("I2C[88]>"), std::string::npos) << terminal.text();
+}
+
+TEST_P(NetLink, ModeDirectivesReachTheRemotePortOrStopBeforeSending) {
+    startBoard();
+    ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
+    if (telnet()) {
+        EXPECT_TRUE(port.canChangeRate());
+        ASSERT_TRUE(engine.SendCommand("<MODE=I2C>"));
+        ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
+        EXPECT_TRUE(waitUntil([this] { return server->stats().baudRate == 300; }))
+            << server->stats().baudRate;
+        ASSERT_TRUE(engine.SendCommand("<MODE=NORMAL>"));
+        ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
+        EXPECT_TRUE(waitUntil([this] { return server->stats().baudRate == 115200; }));
+    } else {
+        EXPECT_FALSE(port.canChangeRate());
+        const auto in = server->stats().bytesIn;
+        EXPECT_FALSE(engine.SendCommand("<MODE=SPI>"));
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0], texts::RateCannotChangeMessage(url));
+        EXPECT_EQ(port.baudIndex(), settings.BaudRate);
+        EXPECT_EQ(server->stats().bytesIn, in);
+        // Asking for the rate already in use is no switch.
+        EXPECT_TRUE(engine.SendCommand("<MODE=NORMAL>"));
+    }
+}
+
+TEST_P(NetLink, ServerStoppedMidOperationEndsTheWaitWithTheHostNamed) {
+    sim::ServerOptions options;
+    options.latencyMs = 400;
+    startBoard(options);
+    ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ser2net.kill();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = engine.SendCommand("( 88 01\r");
+    stopper.join();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_FALSE(ok);
+    EXPECT_LT(ms, 3000);
+    EXPECT_TRUE(waitUntil([this] { return !port.isOpen(); }));
+    EXPECT_NE(port.errorString().find("Connection to 127.0.0.1:"), std::string::npos)
+        << port.errorString();
+    EXPECT_NE(port.errorString().find("lost"), std::string::npos) << port.errorString();
+}
+
+// zu-cli takes the same names: a script of monitor lines, then one read.
+TEST_P(NetLink, ZuCliSendsAScriptAndReadsOverTheNetwork) {
+    startBoard();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("init.txt");
+    std::ofstream(file.toStdString()) << "; start-up\r\n) 88 30 a5\r\n) 88 31 5a\r\nDELAY=10\r\n";
+    QProcess cli;
+    cli.start(ZU_CLI_PATH, {"--port", QString::fromStdString(url), "send", file});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(boardRegister(0x88, 0x30), 0xa5);
+    EXPECT_EQ(boardRegister(0x88, 0x31), 0x5a);
+    cli.start(ZU_CLI_PATH, {"--port", QString::fromStdString(url), "read", "88", "31"});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(cli.readAllStandardOutput().trimmed().toStdString(), "5a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, NetLink, testing::Values("tcp", "rfc2217"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Failures that need no server: each ends within its bound and names the
+// host and what happened.
+TEST(NetPortOpen, FailuresNameTheHostAndTheReason) {
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 free = closed.serverPort();
+    closed.close();
+
+    NetPort port;
+    port.setPortName("rfc2217://127.0.0.1:" + std::to_string(free));
+    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.errorString().rfind("Cannot connect to 127.0.0.1:" + std::to_string(free), 0),
+              0u)
+        << port.errorString();
+
+    for (const char* bad : {"tcp://host", "rfc2217://:3333", "tcp://host:0", "tcp://host:70000",
+                            "tcp://host:3333/path", "rfc2217://user@host:3333"}) {
+        port.setPortName(bad);
+        EXPECT_FALSE(port.open()) << bad;
+        EXPECT_NE(port.errorString().find("Bad network port"), std::string::npos) << bad;
+    }
+}
+
+// A server that takes the connection but never speaks Telnet: opening waits
+// for its answer only so long, then goes on with the data.
+TEST(NetPortOpen, ServerThatNeverAnswersTheNegotiationStillOpens) {
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
+    NetPort port;
+    port.setPortName("rfc2217://127.0.0.1:" + std::to_string(mute.serverPort()));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(port.open()) << port.errorString();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_LT(ms, NetPort::kNegotiateMs + 2000);
+    EXPECT_FALSE(port.canChangeRate());
+    port.close();
+}
+
+} // namespace
+} // namespace zu
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
