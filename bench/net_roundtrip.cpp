@@ -80,25 +80,31 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string rfc = "rfc2217://127.0.0.1:" + std::to_string(server.rfcPort);
+    const std::string tcp = "tcp://127.0.0.1:" + std::to_string(server.rawPort);
 
     int failures = 0, total = 0;
     rawTcpRun(server.rawPort, 20); // warm-up
     engineRun(rfc, 20, &failures);
     // Rounds alternate so that all three see the same machine load.
-    std::vector<double> raw, net, local;
+    std::vector<double> raw, net, netRaw, local;
     for (int r = 0; r < rounds; ++r) {
         raw.push_back(rawTcpRun(server.rawPort, n));
         net.push_back(engineRun(rfc, n, &failures));
         total += failures;
+        netRaw.push_back(engineRun(tcp, n, &failures));
+        total += failures;
         local.push_back(engineRun(localBoard.slavePath(), n, &failures));
         total += failures;
     }
-    const double floorRaw = median(raw), viaRfc = median(net), viaPty = median(local);
+    const double floorRaw = median(raw), viaRfc = median(net), viaTcp = median(netRaw),
+                 viaPty = median(local);
     std::printf("register round trip over ser2net, %d reads, median of %d rounds\n", n, rounds);
     std::printf("  raw TCP minimal client:     %8.1f ms  %6.1f us/read\n", floorRaw * 1e3,
                 floorRaw * 1e6 / n);
     std::printf("  engine over rfc2217://:     %8.1f ms  %6.1f us/read\n", viaRfc * 1e3,
                 viaRfc * 1e6 / n);
+    std::printf("  engine over tcp://:         %8.1f ms  %6.1f us/read\n", viaTcp * 1e3,
+                viaTcp * 1e6 / n);
     std::printf("  engine on the local pty:    %8.1f ms  %6.1f us/read\n", viaPty * 1e3,
                 viaPty * 1e6 / n);
     std::printf("  failed reads:               %8d\n", total);

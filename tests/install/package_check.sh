@@ -18,6 +18,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 field Maintainer | grep -q '<.*@.*>' || fail "Maintainer: $(field Maintainer)"
 field Depends | grep -q 'libqt6serialport6' || fail "Depends lacks the Qt serial port: $(field Depends)"
 field Version | grep -q '^[0-9]' || fail "Version: $(field Version)"
+# A synopsis, then extended lines of one leading space (" ." between paragraphs).
+bad=$(field Description | sed 1d | grep -v -e '^ [^ ]' -e '^ \.$' || true)
+[ -z "$bad" ] || fail "Description lines badly indented: $bad"
 
 contents=$(dpkg-deb -c "$deb")
 for f in usr/bin/QM_Dadadari2 usr/bin/zu-cli usr/bin/zu-board-sim \

@@ -543,7 +543,10 @@ void TFmMain::showAbout() {
         m_about->setWindowTitle("About");
         auto* layout = new QVBoxLayout(m_about);
         auto* icon = new QLabel(m_about);
-        icon->setPixmap(MakeToolIcon(ToolIcon::RegisterTable).pixmap(48, 48));
+        // The program's own icon when the application has one.
+        const QIcon appIcon = QApplication::windowIcon();
+        icon->setPixmap((appIcon.isNull() ? MakeToolIcon(ToolIcon::RegisterTable) : appIcon)
+                            .pixmap(48, 48));
         icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
         auto* name = new QLabel("<b>ZU_Zidurire</b><br>" + QString(texts::kApplicationTitle) +
