@@ -23,10 +23,9 @@ PortSettingsDialog::PortSettingsDialog(QWidget* parent) : QDialog(parent) {
         if (!info.description().isEmpty())
             m_port->setItemData(m_port->count() - 1, info.description(), Qt::ToolTipRole);
     }
-    m_port->setMinimumContentsLength(24);
-    // Boards on a serial server are reached by URL.
-    m_port->lineEdit()->setPlaceholderText(
-        tr("/dev/ttyUSB0, rfc2217://HOST:PORT, tcp://HOST:PORT"));
+    // Wide enough for a board on a serial server, reached by URL.
+    m_port->setMinimumContentsLength(36);
+    m_port->lineEdit()->setPlaceholderText(tr("/dev/ttyUSB0 or rfc2217://HOST:PORT"));
     m_port->setToolTip(tr("A local device, or a board on a serial server (ser2net):\n"
                           "rfc2217://HOST:PORT  Telnet with port control, rates can change\n"
                           "tcp://HOST:PORT  a raw byte stream at the server's rate"));
