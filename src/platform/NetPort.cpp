@@ -1,5 +1,7 @@
 #include "platform/NetPort.h"
 
+#include "platform/TcpLiveness.h"
+
 #include <QDeadlineTimer>
 #include <QUrl>
 
@@ -151,6 +153,7 @@ bool NetPort::open() {
     // Monitor lines are short and wait for their echo: no Nagle delay.
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    BoundDeadConnection(m_socket.socketDescriptor());
 
     if (m_telnet) {
         m_client = std::make_unique<Rfc2217Client>();
