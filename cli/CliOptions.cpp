@@ -35,12 +35,17 @@ constexpr VerbInfo kVerbs[] = {
      "  board reads back (two hex digits). Numbers are hexadecimal.\n"},
     {Verb::Dump, "dump",
      "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
-     "         dump --format table|downloadable|firmware [--only-difference] OUT\n"
+     "         dump --format table|downloadable|firmware\n"
+     "              [--only-difference --reference FILE] OUT\n"
      "  Reads every valid register of the Default Device (the project's\n"
      "  definition files say which are valid; without them, all), page by page,\n"
-     "  and saves them to OUT in the chosen format.\n"
-     "  --only-difference  only registers that differ from the reference (no\n"
-     "                     reference is taken here, so all are written)\n"},
+     "  and saves them to OUT in the chosen format. Every value is read twice\n"
+     "  and kept only when both reads agree (a third read settles a\n"
+     "  difference); when any register did not answer, nothing is written,\n"
+     "  an existing OUT stays as it was and the exit status is 1.\n"
+     "  --only-difference  only registers that differ from the reference\n"
+     "  --reference FILE   the reference: a file dump wrote earlier (any\n"
+     "                     format) or a Downloadable script\n"},
     {Verb::Convert, "convert",
      "usage: zu-cli convert text2c|c2text|table2text IN OUT\n"
      "  Converts a register file; no board is needed.\n"
@@ -85,7 +90,9 @@ const VerbInfo* findVerb(const std::string& name) {
     return nullptr;
 }
 
-bool isHelp(const std::string& a) { return a == "--help" || a == "-h"; }
+bool isHelp(const std::string& a) {
+    return a == "--help" || a == "-h";
+}
 
 } // namespace
 
@@ -110,7 +117,7 @@ std::string UsageText(Verb verb) {
            "  send FILE [--no-handshake] [--cut-comments] [--echo-off]\n"
            "  read DEV INDEX            prints the value, two hex digits\n"
            "  write DEV INDEX VALUE     prints the read-back value\n"
-           "  dump --format table|downloadable|firmware [--only-difference] OUT\n"
+           "  dump --format table|downloadable|firmware [--only-difference --reference FILE] OUT\n"
            "  convert text2c|c2text|table2text IN OUT\n"
            "  panel CFG list|read-all|get|set|registers|bitmap|save|macro|calc|block ...\n"
            "  eval [--hex] EXPRESSION\n"
@@ -237,11 +244,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
             positional.push_back(a); // a negative value
         else if (v == Verb::Dump && a == "--only-difference")
             out.onlyDifference = true;
-        else if (v == Verb::Dump && a == "--format") {
+        else if (v == Verb::Dump && a == "--reference") {
+            if (!value(a, out.reference))
+                return false;
+        } else if (v == Verb::Dump && a == "--format") {
             if (!value(a, out.format))
                 return false;
-            if (out.format != "table" && out.format != "downloadable" &&
-                out.format != "firmware") {
+            if (out.format != "table" && out.format != "downloadable" && out.format != "firmware") {
                 error = "unknown format: " + out.format;
                 return false;
             }
@@ -284,6 +293,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     case Verb::Dump:
         if (out.format.empty()) {
             error = "dump needs --format table|downloadable|firmware";
+            return false;
+        }
+        if (out.onlyDifference && out.reference.empty()) {
+            error = "dump --only-difference needs --reference FILE";
             return false;
         }
         if (!expect(1))

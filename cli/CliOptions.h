@@ -5,7 +5,7 @@
 //     send FILE [--no-handshake] [--cut-comments] [--echo-off]
 //     read DEV INDEX
 //     write DEV INDEX VALUE
-//     dump --format table|downloadable|firmware [--only-difference] OUT
+//     dump --format table|downloadable|firmware [--only-difference --reference FILE] OUT
 //     convert text2c|c2text|table2text IN OUT
 //     panel CFG list|read-all|get|set|registers|bitmap|save|macro|calc|block ...
 //     eval [--hex] EXPRESSION
@@ -45,6 +45,7 @@ struct Options {
     // dump
     std::string format; // "table", "downloadable", "firmware"
     bool onlyDifference = false;
+    std::string reference; // a file dump wrote earlier, or a Downloadable script
     // dump and convert
     std::string out;
     // convert

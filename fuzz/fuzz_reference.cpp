@@ -1,5 +1,7 @@
-// Reference scripts rewritten by Save Registers: any bytes, any page
-// settings; the output keeps every line of the input.
+// Reference scripts rewritten by Save Registers, and reference values read
+// for zu-cli's dump: any bytes, any page settings; every reference value
+// read is a byte and lies in the table.
+#include "regtable/ReferenceValues.h"
 #include "regtable/RegisterSave.h"
 #include "regtable/RegisterValues.h"
 
@@ -29,5 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)out;
         }
     }
+    std::istringstream in(text);
+    zu::RegisterValues reference;
+    reference.resize(values.pages);
+    const int taken = zu::ReadReferenceValues(in, settings, reference);
+    if (taken < 0 || reference.reference.size() != values.current.size())
+        std::abort();
+    const auto set = std::count_if(reference.reference.begin(), reference.reference.end(),
+                                   [](int v) { return v != -1; });
+    if (set > taken)
+        std::abort();
+    for (int v : reference.reference)
+        if (v < -1 || v > 0xFF)
+            std::abort();
     return 0;
 }

@@ -202,10 +202,17 @@ void PtyServer::enqueue(std::string bytes, Clock::time_point due) {
 }
 
 void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point now) {
-    {
-        std::lock_guard lock(m_statsMutex);
-        m_stats.bytesIn += n;
-    }
+    // Input counts once it has been handled (run or thrown away): whoever
+    // waits for the count, then changes the silence, must not race the
+    // bytes still being handled.
+    struct CountIn {
+        PtyServer& server;
+        std::size_t n;
+        ~CountIn() {
+            std::lock_guard lock(server.m_statsMutex);
+            server.m_stats.bytesIn += n;
+        }
+    } countIn{*this, n};
     refreshBaud();
     const auto latency = std::chrono::milliseconds(std::max(0, m_options.latencyMs));
     for (std::size_t i = 0; i < n; ++i) {
@@ -229,7 +236,8 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
         }
         log("line: " + s.line);
         const auto count = static_cast<long long>(lines);
-        if (m_options.silentAfterLines >= 0 && count >= m_options.silentAfterLines) {
+        if (m_options.silentAfterLines >= 0 && count == m_options.silentAfterLines) {
+            // Once: a test may lift the silence again.
             setSilent(true);
             log("silent");
         }

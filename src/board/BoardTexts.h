@@ -19,4 +19,9 @@ inline std::string RateCannotChangeMessage(const std::string& port) {
            ": a raw TCP link keeps the serial server's rate. Use rfc2217:// to switch rates"
            " and modes.";
 }
+
+// The board hung up (or the adapter was pulled) while a command waited.
+inline std::string PortLostText(const std::string& port) {
+    return "Connection to " + port + " lost";
+}
 } // namespace zu::texts

@@ -19,24 +19,21 @@ bool endsRun(char c) {
     return c == kBs || c == kLf || c == kCr || c == '>';
 }
 
-// One "%02x" conversion of sscanf: leading white space is skipped, then one or
-// two hex digits are taken. Advances pos past what was read.
-std::optional<int> scanHex2(std::string_view s, std::size_t& pos) {
-    std::size_t p = pos;
-    while (p < s.size() && IsCSpace(s[p]))
-        ++p;
-    int v = p < s.size() ? HexDigitValue(s[p]) : -1;
-    if (v < 0)
+// A field of a read-back line: exactly two hexadecimal digits at pos, not
+// followed by a third. Advances pos past them. A line damaged on the wire
+// (a digit lost, a byte flipped into a letter) fails here instead of giving
+// a number.
+std::optional<int> hexField(std::string_view s, std::size_t& pos) {
+    if (pos + 2 > s.size())
         return std::nullopt;
-    ++p;
-    if (p < s.size()) {
-        if (const int d = HexDigitValue(s[p]); d >= 0) {
-            v = v * 16 + d;
-            ++p;
-        }
-    }
-    pos = p;
-    return v;
+    const int hi = HexDigitValue(s[pos]);
+    const int lo = HexDigitValue(s[pos + 1]);
+    if (hi < 0 || lo < 0)
+        return std::nullopt;
+    if (pos + 2 < s.size() && HexDigitValue(s[pos + 2]) >= 0)
+        return std::nullopt;
+    pos += 2;
+    return hi * 16 + lo;
 }
 
 bool literal(std::string_view s, std::size_t& pos, char c) {
@@ -179,53 +176,48 @@ void ReceivePath::checkPrompt() {
     promptSeen.store(true, std::memory_order_release);
 }
 
-// Numbers follow sscanf's "%02x": white space before a number is skipped and
-// at most two hex digits are read. A number that does not parse counts as 0;
-// in "%02x[%02x]=%02x" the scan stops there, as sscanf does, so the fields
-// after it (and after a literal that does not match) count as 0 as well.
+// Every number is exactly two hex digits where the line format puts it; a
+// line with anything else there (damaged on the wire, or another kind of
+// answer) stays terminal text and stores nothing, so that no made-up value
+// reaches a register window or a file.
 void ReceivePath::ParseReplyLine(std::string_view line) {
-    auto numberAt = [&](std::size_t pos) {
-        auto v = scanHex2(line, pos);
-        return v ? *v : 0;
-    };
+    auto fieldAt = [&](std::size_t pos) { return hexField(line, pos); };
 
     if (auto p = FindAfter(line, "I2C["))
-        currentDevice.store(numberAt(*p), std::memory_order_release);
+        if (auto d = fieldAt(*p))
+            currentDevice.store(*d, std::memory_order_release);
     if (auto p = FindAfter(line, "I2C address : "))
-        currentDevice.store(numberAt(*p), std::memory_order_release);
+        if (auto d = fieldAt(*p))
+            currentDevice.store(*d, std::memory_order_release);
 
     if (auto p = FindAfter(line, "<R>")) {
         std::size_t pos = *p;
-        int field[3] = {0, 0, 0};
-        for (int k = 0; k < 3; ++k) {
-            auto v = scanHex2(line, pos);
-            if (!v)
-                break;
-            field[k] = *v;
-            if (k == 0 && !literal(line, pos, '['))
-                break;
-            if (k == 1 && !(literal(line, pos, ']') && literal(line, pos, '=')))
-                break;
-        }
-        m_ring.store(field[0], field[1], field[2]);
+        const auto device = hexField(line, pos);
+        if (!device || !literal(line, pos, '['))
+            return;
+        const auto index = hexField(line, pos);
+        if (!index || !literal(line, pos, ']') || !literal(line, pos, '='))
+            return;
+        if (const auto value = hexField(line, pos))
+            m_ring.store(*device, *index, *value);
         return;
     }
     const auto adrs = line.find("Read [Adrs:");
     if (adrs != std::string_view::npos) {
-        const int index = numberAt(adrs + 15);
-        const int value = numberAt(adrs + 20);
-        m_ring.store(currentDevice.load(std::memory_order_acquire), index, value);
+        const auto index = fieldAt(adrs + 15);
+        const auto value = fieldAt(adrs + 20);
+        if (index && value)
+            m_ring.store(currentDevice.load(std::memory_order_acquire), *index, *value);
         return;
     }
     if (auto p = FindAfter(line, "Read ")) {
         std::size_t pos = *p;
-        auto index = scanHex2(line, pos);
+        const auto index = hexField(line, pos);
         if (!index || !literal(line, pos, 'h') || !literal(line, pos, ':'))
             return;
-        auto value = scanHex2(line, pos);
-        if (!value)
+        const auto value = hexField(line, pos);
+        if (!value || !literal(line, pos, 'h'))
             return;
-        // Two hex digits are always within 0..255.
         m_ring.store(currentDevice.load(std::memory_order_acquire), *index, *value);
     }
 }

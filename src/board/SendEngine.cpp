@@ -58,6 +58,7 @@ bool SendEngine::SendCommand(std::string_view line) {
     if (m_busy.test_and_set(std::memory_order_acquire))
         return false;
     BusyRelease release{m_busy};
+    m_lastFailure.store(SendFailure::None, std::memory_order_release);
     if (portOwnedByTransfer.load(std::memory_order_acquire))
         return true;
 
@@ -117,10 +118,15 @@ bool SendEngine::switchRate(int index) {
     return true;
 }
 
+std::string SendEngine::portName() const {
+    return m_port.portName();
+}
+
 bool SendEngine::ensureOpen() {
     if (m_port.isOpen())
         return true;
     if (!m_port.open()) {
+        m_lastFailure.store(SendFailure::OpenFailed, std::memory_order_release);
         m_prompts.message(texts::kComPortConnectionError);
         m_port.close();
         return false;
@@ -148,6 +154,7 @@ bool SendEngine::sendLine(const std::string& line) {
         if (ends)
             m_rx.promptSeen.store(false, std::memory_order_release);
         if (m_port.write(line.data() + i, static_cast<int>(run)) != static_cast<int>(run)) {
+            m_lastFailure.store(SendFailure::WriteFailed, std::memory_order_release);
             m_prompts.message(texts::kComPortConnectionError);
             m_port.close();
             return false;
@@ -170,8 +177,10 @@ bool SendEngine::waitForPrompt() {
     std::int64_t silenceStart = m_pump.nowMs();
     std::int64_t count = 0;
     while (count < limit) {
-        if (!m_port.isOpen())
+        if (!m_port.isOpen()) {
+            m_lastFailure.store(SendFailure::PortLost, std::memory_order_release);
             return false;
+        }
         m_pump.waitFor(1);
         if (m_rx.promptSeen.load(std::memory_order_acquire))
             return true;
@@ -179,6 +188,8 @@ bool SendEngine::waitForPrompt() {
             silenceStart = m_pump.nowMs();
         count = m_pump.nowMs() - silenceStart;
     }
+    m_lastFailure.store(m_port.isOpen() ? SendFailure::Timeout : SendFailure::PortLost,
+                        std::memory_order_release);
     return false;
 }
 

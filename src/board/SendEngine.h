@@ -22,8 +22,17 @@ class IPump;
 class IPrompts;
 class ReceivePath;
 
+// Why the last SendCommand failed, so that callers can say what happened.
+enum class SendFailure {
+    None,
+    Timeout,    // the prompt did not come back in time
+    PortLost,   // the port closed while waiting (the board hung up)
+    OpenFailed, // the port could not be opened
+    WriteFailed // a write failed; the port was closed
+};
+
 class SendEngine {
-public:
+  public:
     static constexpr std::size_t kMaxLine = 10000;
 
     SendEngine(IPort& port, IPump& pump, IPrompts& prompts, ReceivePath& rx,
@@ -35,6 +44,8 @@ public:
     std::atomic<bool> simulationMode{false};
     std::atomic<bool> portOwnedByTransfer{false};
     bool busy() const { return m_busy.test(); }
+    SendFailure lastFailure() const { return m_lastFailure.load(std::memory_order_acquire); }
+    std::string portName() const;
 
     // "<CLEAR>" does what the Flush buffer button does; the main window
     // provides it (it knows about Debug Rizazevo).
@@ -43,7 +54,7 @@ public:
     // The pause after a character: CharDelay x 10000 empty iterations.
     static void charPause(int charDelay);
 
-private:
+  private:
     bool runDirective(std::string_view line, bool& handled);
     bool sendLine(const std::string& line);
     bool waitForPrompt();
@@ -56,6 +67,7 @@ private:
     ReceivePath& m_rx;
     const LinkSettings& m_settings;
     std::atomic_flag m_busy = ATOMIC_FLAG_INIT;
+    std::atomic<SendFailure> m_lastFailure{SendFailure::None};
 };
 
 } // namespace zu

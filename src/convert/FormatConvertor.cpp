@@ -16,9 +16,10 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-// A whole token as a register byte: hexadecimal digits only, 0 to FF.
+// A whole token as a register byte: hexadecimal digits only, 0 to FF. The
+// value is checked after every digit, so no length of token can overflow.
 std::optional<int> byteToken(std::string_view t) {
-    if (t.empty() || t.size() > 8)
+    if (t.empty())
         return std::nullopt;
     int v = 0;
     for (char c : t) {
@@ -26,9 +27,9 @@ std::optional<int> byteToken(std::string_view t) {
         if (d < 0)
             return std::nullopt;
         v = v * 16 + d;
+        if (v > 0xFF)
+            return std::nullopt;
     }
-    if (v > 0xFF)
-        return std::nullopt;
     return v;
 }
 
@@ -163,8 +164,7 @@ void ConvertTableToText(std::istream& in, std::ostream& out) {
     }
 }
 
-ConvertResult ConvertFile(ConvertKind kind, const std::string& inPath,
-                          const std::string& outPath) {
+ConvertResult ConvertFile(ConvertKind kind, const std::string& inPath, const std::string& outPath) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::is_directory(inPath, ec))

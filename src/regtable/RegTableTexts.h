@@ -1,5 +1,7 @@
 #pragma once
 // The register table's own texts, exactly as users see them.
+#include <string>
+
 namespace zu::texts {
 
 inline constexpr const char* kRegisterTableCaption = "Register Table";
@@ -24,6 +26,13 @@ inline constexpr const char* kHintSetReference = "Set Current Values as Referenc
 inline constexpr const char* kTimeout4 = "Communication Error 4 (Timeout)";
 inline constexpr const char* kTimeout5 = "Communication Error 5 (Timeout)";
 inline constexpr const char* kTimeout6 = "Communication Error 6 (Timeout)";
+
+// The status line after a read in which registers did not answer.
+inline std::string UnansweredText(int count) {
+    if (count <= 0)
+        return {};
+    return std::to_string(count) + (count == 1 ? " register" : " registers") + " did not answer";
+}
 
 // Save Registers.
 inline constexpr const char* kSaveRegistersCaption = "Save Registers";

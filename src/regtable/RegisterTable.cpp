@@ -51,7 +51,7 @@ RegisterTable::RegisterTable(SendEngine& engine, ReceivePath& rx, IPump& pump, I
     m_cellColour.fill(CellColour::Grey);
     m_readPos = m_ring.writePos();
     m_chipPage = 0;
-    m_values.resize(EffectiveTotalPage(m_project.link));
+    resizeValues(EffectiveTotalPage(m_project.link));
     loadDefinitions();
     m_displayedTab = 0;
     m_displayedPage = m_pageList.front();
@@ -82,6 +82,24 @@ void RegisterTable::loadDefinitions() {
     m_fromFiles = d.fromFiles;
 }
 
+void RegisterTable::resizeValues(int pages) {
+    m_values.resize(pages);
+    m_unanswered.resize(m_values.current.size(), 0);
+}
+
+void RegisterTable::expectAnswers(int page) {
+    for (int i = 0; i < kCells; ++i)
+        if (m_values.isValid(page, i))
+            m_unanswered[std::size_t(RegisterValues::at(page, i))] = 1;
+}
+
+int RegisterTable::unansweredCount() const {
+    int n = 0;
+    for (std::size_t i = 0; i < m_unanswered.size(); ++i)
+        n += m_unanswered[i] != 0 && m_values.valid[i] != 0;
+    return n;
+}
+
 void RegisterTable::unsetChipPage() {
     m_chipPage = pagesInUse() ? -1 : 0;
 }
@@ -92,7 +110,7 @@ bool RegisterTable::syncPageCount() {
     const int pages = EffectiveTotalPage(m_project.link);
     if (pages == m_values.pages)
         return false;
-    m_values.resize(pages);
+    resizeValues(pages);
     loadDefinitions();
     if (m_chipPage >= pages)
         unsetChipPage();
@@ -138,6 +156,7 @@ RegisterTable::Taken RegisterTable::takeEntry() {
         return t;
     const int k = t.index;
     m_values.current[std::size_t(RegisterValues::at(m_chipPage, k))] = t.value;
+    m_unanswered[std::size_t(RegisterValues::at(m_chipPage, k))] = 0;
     bool landed = false;
     if (m_displayedPage == m_chipPage) {
         if (m_values.isValid(m_chipPage, k)) {
@@ -341,6 +360,9 @@ RegisterTable::Pass RegisterTable::writeAndWait(int index, int value, int maxPas
 CommandResult RegisterTable::readPage() {
     if (!beginCommand(TableCommand::ReadPage))
         return CommandResult::Refused;
+    expectAnswers(m_displayedPage);
+    fillAllCells();
+    m_view->pageChanged();
     selectPageOnChip(m_displayedPage);
     const bool ok = readRuns(100, texts::kTimeout4);
     endCommand();
@@ -351,6 +373,10 @@ CommandResult RegisterTable::readAll() {
     if (!beginCommand(TableCommand::ReadAll))
         return CommandResult::Refused;
     unsetChipPage();
+    // A register counts as answered only once its read-back arrives in this
+    // run: lines lost on the way leave it marked, not silently stale.
+    for (int page : m_pageList)
+        expectAnswers(page);
     const int before = m_displayedTab;
     bool ok = true;
     for (int tab = 0; tab < int(m_pageList.size()); ++tab) {
@@ -451,6 +477,8 @@ void RegisterTable::setCurrentAsReference() {
 // ---- cells ----------------------------------------------------------------
 
 CellColour RegisterTable::colourFor(int page, int index) const {
+    if (unanswered(page, index))
+        return CellColour::Missing;
     return m_displayDifference && m_values.differs(page, index) ? CellColour::Aqua
                                                                 : CellColour::White;
 }

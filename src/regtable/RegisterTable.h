@@ -27,7 +27,9 @@ class IPrompts;
 struct ProjectData;
 struct ProjectState;
 
-enum class CellColour { White, Aqua, Grey };
+// Missing: a register of the last read that did not answer; its cell still
+// holds the value from before.
+enum class CellColour { White, Aqua, Grey, Missing };
 
 enum class TableCommand { ReadPage, ReadAll, WritePage, WriteAll, WriteDifference };
 
@@ -144,6 +146,13 @@ class RegisterTable {
     bool running() const { return m_running > 0; }
     bool commandRunning() const { return m_command.has_value(); }
     const RegisterValues& values() const { return m_values; }
+    // Registers that a read command asked for and whose read-back has not
+    // arrived since; an answer that turns up later clears the mark.
+    bool unanswered(int page, int index) const {
+        return m_values.inRange(page, index) &&
+               m_unanswered[std::size_t(RegisterValues::at(page, index))] != 0;
+    }
+    int unansweredCount() const;
     bool definitionsFromFiles() const { return m_fromFiles; }
     int readPosition() const { return m_readPos; }
 
@@ -176,6 +185,9 @@ class RegisterTable {
     int lineDelay() const;
     void loadDefinitions();
     void unsetChipPage();
+    void resizeValues(int pages);
+    // Marks every valid register of page as asked for and not yet answered.
+    void expectAnswers(int page);
 
     Taken takeEntry();
     void takeAll();
@@ -219,6 +231,7 @@ class RegisterTable {
     IRegisterTableView* m_view = &m_noView;
 
     RegisterValues m_values;
+    std::vector<std::uint8_t> m_unanswered; // indexed like m_values
     std::vector<int> m_pageList;
     bool m_fromFiles = false;
     int m_readPos = 0;

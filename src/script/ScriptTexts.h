@@ -21,7 +21,16 @@ inline std::string LineTooLongMessage(int lineNumber, std::size_t limit) {
            " characters and was not sent";
 }
 
-inline std::string SizeText(long long bytes) { return "Size: " + std::to_string(bytes) + " bytes"; }
+// Where a normal run stopped, so the user knows where to resume: "what" is
+// the specified message ("Communication Error (Timeout)") or the lost port.
+inline std::string StoppedAtLineMessage(const std::string& what, int lineNumber,
+                                        const std::string& file) {
+    return what + " at line " + std::to_string(lineNumber) + " of " + file;
+}
+
+inline std::string SizeText(long long bytes) {
+    return "Size: " + std::to_string(bytes) + " bytes";
+}
 inline std::string SendingText(long long bytes) {
     return "Sending: " + std::to_string(bytes) + " byte";
 }

@@ -1,5 +1,6 @@
 #include "script/SendText.h"
 
+#include "board/BoardTexts.h"
 #include "board/Prompts.h"
 #include "board/Pump.h"
 #include "board/ReceivePath.h"
@@ -39,9 +40,9 @@ struct FlagGuard {
 
 } // namespace
 
-SendTextEngine::SendTextEngine(SendEngine& engine, ReceivePath& rx, IPump& pump,
-                               IPrompts& prompts, const LinkSettings& settings,
-                               SimulationImage& image, std::function<bool()> simulationMode)
+SendTextEngine::SendTextEngine(SendEngine& engine, ReceivePath& rx, IPump& pump, IPrompts& prompts,
+                               const LinkSettings& settings, SimulationImage& image,
+                               std::function<bool()> simulationMode)
     : m_engine(engine), m_rx(rx), m_pump(pump), m_prompts(prompts), m_settings(settings),
       m_image(image), m_simulationMode(std::move(simulationMode)) {}
 
@@ -122,6 +123,7 @@ SendTextOutcome SendTextEngine::Send(const std::string& path) {
         m_prompts.message(texts::kCannotOpenScript);
         return SendTextOutcome::CannotOpen;
     }
+    m_path = path;
     reportProgress();
     if (m_simulationMode && m_simulationMode())
         return sendSimulation();
@@ -137,6 +139,7 @@ SendTextOutcome SendTextEngine::sendNormal() {
         m_engine.SendCommand(texts::kEchoOffLine);
 
     SendTextOutcome outcome = SendTextOutcome::Finished;
+    bool portGone = false;
     while (readNext()) {
         if (options.lineBreak) {
             // The file stays open for stepping, its line shown.
@@ -159,12 +162,18 @@ SendTextOutcome SendTextEngine::sendNormal() {
                 break;
             }
             line += '\r';
-            const bool ok = options.noHandshake ? m_engine.SendRaw(line + '\n')
-                                                : m_engine.SendCommand(line);
+            const bool ok =
+                options.noHandshake ? m_engine.SendRaw(line + '\n') : m_engine.SendCommand(line);
             // A Cancel during the wait sets promptSeen, which also ends the
             // wait with success: the cancel wins over the message.
             if (!ok && m_sending) {
-                m_prompts.message(texts::kCommunicationErrorTimeout);
+                const SendFailure why =
+                    options.noHandshake ? SendFailure::Timeout : m_engine.lastFailure();
+                portGone = why == SendFailure::PortLost || why == SendFailure::OpenFailed ||
+                           why == SendFailure::WriteFailed;
+                const std::string what = portGone ? texts::PortLostText(m_engine.portName())
+                                                  : std::string(texts::kCommunicationErrorTimeout);
+                m_prompts.message(texts::StoppedAtLineMessage(what, m_reader.lineNumber(), m_path));
                 outcome = SendTextOutcome::Failed;
                 break;
             }
@@ -177,7 +186,8 @@ SendTextOutcome SendTextEngine::sendNormal() {
         }
     }
     m_reader.close();
-    if (options.echoOff)
+    // Without a port, "echo on" would only add a second error message.
+    if (options.echoOff && !portGone)
         m_engine.SendCommand(texts::kEchoOnLine);
     m_sending = false;
     m_rx.promptSeen.store(true);

@@ -72,14 +72,14 @@ inline bool ClosesDialog(SendTextOutcome o) {
 
 // Callbacks into the dialog (all optional).
 struct SendTextHooks {
-    std::function<void(const std::string&)> showLine;                 // EdLine
+    std::function<void(const std::string&)> showLine; // EdLine
     std::function<void(std::int64_t position, std::int64_t size)> progress;
-    std::function<void()> terminalChanged; // lines were added to the terminal
+    std::function<void()> terminalChanged;             // lines were added to the terminal
     std::function<void(bool running)> writeAllChanged; // caption "Pause" / "Write All"
 };
 
 class SendTextEngine {
-public:
+  public:
     static constexpr std::size_t kSendLineLimit = 255; // normal sending, before the CR
     static constexpr std::size_t kStepLineLimit = 999; // stepping
 
@@ -123,7 +123,7 @@ public:
     // optional 0x, digits); none when there is no digit. Saturates.
     static std::optional<unsigned> ScanHex(const std::string& text, std::size_t& pos);
 
-private:
+  private:
     SendTextOutcome sendNormal();
     SendTextOutcome sendSimulation();
     bool readNext();
@@ -144,6 +144,7 @@ private:
     std::function<bool()> m_simulationMode;
 
     ScriptReader m_reader;
+    std::string m_path; // of the script open, for messages
     Mode m_mode = Mode::Idle;
     bool m_sending = false;
     bool m_writeAllRunning = false;

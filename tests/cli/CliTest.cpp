@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -30,7 +31,7 @@ struct Result {
 };
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     Cli() {
         std::random_device rd;
         dir = fs::temp_directory_path() / ("zu_cli_" + std::to_string(rd()));
@@ -54,10 +55,10 @@ protected:
         const std::string errPath = (dir / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         std::vector<std::string> all{ZU_CLI_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -125,6 +126,8 @@ TEST_F(Cli, WrongUsageExitsWithTwo) {
         {"--port", "/dev/null", "send", "a.txt", "--fast"},
         {"--port", "/dev/null", "dump", "out.txt"},
         {"--port", "/dev/null", "dump", "--format", "xml", "out.txt"},
+        {"--port", "/dev/null", "dump", "--format", "table", "--only-difference", "out.txt"},
+        {"--port", "/dev/null", "dump", "--format", "table", "out.txt", "--reference"},
         {"convert", "text2xml", "a", "b"},
         {"read", "88", "10"}, // no port and no project
     };
@@ -167,7 +170,8 @@ TEST_F(Cli, NoAnswerIsAFailureWithTheKnownMessage) {
 
 TEST_F(Cli, SendRunsAScriptWithItsOptions) {
     startBoard();
-    const auto script = write("s.txt", "w 20 11\r\nDELAY=5\r\n; only a comment\r\nw 21 22 ; set\r\n");
+    const auto script =
+        write("s.txt", "w 20 11\r\nDELAY=5\r\n; only a comment\r\nw 21 22 ; set\r\n");
     Result r = run({"--port", port(), "send", script, "--cut-comments", "--echo-off"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(boardReg(0x20), 0x11);
@@ -186,9 +190,23 @@ TEST_F(Cli, SendStopsWhenTheBoardFallsSilent) {
     const auto script = write("s.txt", "w 20 01\nw 21 02\nw 22 03\nw 23 04\n");
     const Result r = run({"--port", port(), "send", script});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Communication Error (Timeout)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Communication Error (Timeout) at line 3 of " + script), std::string::npos)
+        << r.err;
     EXPECT_EQ(boardReg(0x21), 0x02);
     EXPECT_NE(boardReg(0x23), 0x04);
+}
+
+TEST_F(Cli, SendSaysWhereTheBoardHungUp) {
+    sim::ServerOptions options;
+    options.hangUpAfterLines = 2;
+    startBoard(options);
+    const auto script = write("s.txt", "w 20 01\nw 21 02\nw 22 03\nw 23 04\n");
+    const Result r = run({"--port", port(), "send", script, "--echo-off"});
+    EXPECT_EQ(r.status, 1);
+    // "echo off" and line 1 were answered; the hang-up came with line 2's.
+    EXPECT_NE(r.err.find("Connection to " + port() + " lost at line "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Timeout"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST_F(Cli, ProjectGivesThePortAndTheDevice) {
@@ -249,7 +267,7 @@ TEST_F(Cli, DumpReadsEveryValidRegisterAndSavesEachFormat) {
                   sim::InitialRegister(0x88, 1, 0x20));
     EXPECT_EQ(read(out), expected);
 
-    r = run({"--project", qm, "dump", "--format", "firmware", "--only-difference", out});
+    r = run({"--project", qm, "dump", "--format", "firmware", out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read(out).find("0xFF, 0x00,  //; Page 0\r\n0x10, "), 0u) << read(out);
 
@@ -353,6 +371,162 @@ TEST_F(Cli, EvalPrintsTheFieldsDisplayOrTheFailure) {
         EXPECT_EQ(r.status, c.status) << c.args.back();
         EXPECT_EQ(r.out, c.out) << c.args.back();
     }
+}
+
+// A board on the emulator with two pages; the project names n registers of
+// page 0 and one of page 1.
+std::string HexIndex(int i) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02x", i);
+    return b;
+}
+
+class CliDump : public Cli {
+  protected:
+    std::string project(int lineDelay = 200) {
+        ProjectData project;
+        project.link.Port = port();
+        project.link.CharDelay = 0;
+        project.link.LineDelay = lineDelay;
+        project.link.TotalPage = 2;
+        project.formatRegisterTable[0] = "regs.fmt";
+        project.enFormatRegisterTable[0] = 1;
+        std::string regs = "Page 0";
+        for (int i = 0; i < 0x40; ++i)
+            regs += " 0x" + HexIndex(i);
+        write("regs.fmt", regs + " Page 1 0x20\n");
+        const auto qm = (dir / "board.qm").string();
+        EXPECT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
+        return qm;
+    }
+    static constexpr const char* kOld = "an earlier dump\r\n";
+};
+
+// A board that stops part-way: nothing made up is written, an earlier file
+// stays, one line says what happened.
+TEST_F(CliDump, ABoardLostPartWayFailsAndLeavesTheOutputAsItWas) {
+    struct Case {
+        const char* name;
+        bool hangUp;
+        const char* says;
+    };
+    for (const Case c : {Case{"silent", false, "registers did not answer"},
+                         Case{"hang-up", true, " lost during dump"}}) {
+        sim::ServerOptions options;
+        (c.hangUp ? options.hangUpAfterLines : options.silentAfterLines) = 10;
+        startBoard(options);
+        const auto qm = project(100);
+        const auto out = write("dump.txt", kOld);
+        const Result r = run({"--project", qm, "dump", "--format", "downloadable", out});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(out + " left as it was"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        EXPECT_EQ(read(out), kOld) << c.name;
+        board->stop();
+        board.reset();
+    }
+}
+
+TEST_F(CliDump, AnOutputThatCannotBeWrittenFailsBeforeTheBoardIsRead) {
+    startBoard();
+    const auto qm = project();
+    const Result r =
+        run({"--project", qm, "dump", "--format", "table", (dir / "no/such/dump.txt").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_EQ(board->stats().linesExecuted, 0u);
+}
+
+TEST_F(CliDump, OnlyDifferenceWritesWhatDiffersFromTheReference) {
+    startBoard();
+    const auto qm = project();
+    const int r01 = sim::InitialRegister(0x88, 0, 0x01);
+    const int r20 = sim::InitialRegister(0x88, 1, 0x20);
+    char ref[256];
+    // Register 00 differs; 01 and page 1's 20 are the same; the others are
+    // not in the reference at all.
+    std::snprintf(ref, sizeof ref,
+                  "c 88\nw ff 00\nw 00 %02x\nw 01 %02x ; same\nw ff 01\nw 20 %02x\n",
+                  sim::InitialRegister(0x88, 0, 0x00) ^ 0xFF, r01, r20);
+    const auto reference = write("ref.txt", ref);
+    const auto out = (dir / "diff.txt").string();
+    Result r = run({"--project", qm, "dump", "--format", "downloadable", "--only-difference",
+                    "--reference", reference, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string diff = read(out);
+    EXPECT_NE(diff.find("\r\nw 00 "), std::string::npos) << diff;
+    EXPECT_NE(diff.find("\r\nw 02 "), std::string::npos) << "no reference: differs";
+    EXPECT_EQ(diff.find("\r\nw 01 "), std::string::npos) << diff;
+    const std::string page1 = diff.substr(diff.find("Page 01"));
+    EXPECT_EQ(page1.find("\r\nw 20 "), std::string::npos) << diff;
+
+    // A full dump in each format serves as the reference: nothing differs.
+    for (const char* format : {"table", "downloadable", "firmware"}) {
+        const auto full = (dir / (std::string(format) + ".txt")).string();
+        ASSERT_EQ(run({"--project", qm, "dump", "--format", format, full}).status, 0);
+        r = run({"--project", qm, "dump", "--format", "downloadable", "--only-difference",
+                 "--reference", full, out});
+        ASSERT_EQ(r.status, 0) << format << ": " << r.err;
+        EXPECT_EQ(read(out), "w FF 00  ; Page 00\r\n\r\nw FF 01  ; Page 01\r\n\r\n") << format;
+    }
+
+    r = run({"--project", qm, "dump", "--format", "table", "--only-difference", "--reference",
+             (dir / "missing.txt").string(), out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot open Reference file..."), std::string::npos) << r.err;
+}
+
+// A noisy line: dump and read either fail or give every value right. The
+// seeds are fixed so that a failure can be repeated.
+TEST_F(CliDump, ANoisyLineNeverGivesAWrongValue) {
+    int failures = 0, runs = 0;
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        for (const bool corrupt : {false, true}) {
+            sim::ServerOptions options;
+            options.seed = seed;
+            (corrupt ? options.corruptFraction : options.dropFraction) = 0.01;
+            startBoard(options);
+            const auto qm = project(100);
+            const auto out = (dir / "noisy.txt").string();
+            fs::remove(out);
+            const Result r = run({"--project", qm, "dump", "--format", "downloadable", out});
+            ++runs;
+            if (r.status != 0) {
+                ++failures;
+                EXPECT_EQ(r.status, 1) << r.err;
+                EXPECT_FALSE(fs::exists(out));
+            } else {
+                std::string expected = "w FF 00  ; Page 00\r\n";
+                char line[16];
+                for (int i = 0; i < 0x40; ++i) {
+                    std::snprintf(line, sizeof line, "w %02X %02X\r\n", i,
+                                  sim::InitialRegister(0x88, 0, i));
+                    expected += line;
+                }
+                std::snprintf(line, sizeof line, "w 20 %02X\r\n",
+                              sim::InitialRegister(0x88, 1, 0x20));
+                expected += "\r\nw FF 01  ; Page 01\r\n" + std::string(line) + "\r\n";
+                EXPECT_EQ(read(out), expected)
+                    << "seed " << seed << (corrupt ? " corrupt" : " drop");
+            }
+            for (int index : {0x10, 0x2A}) {
+                const Result v = run({"--project", qm, "read", "88", HexIndex(index)});
+                ++runs;
+                if (v.status != 0) {
+                    ++failures;
+                    EXPECT_EQ(v.status, 1) << v.err;
+                    continue;
+                }
+                char want[8];
+                std::snprintf(want, sizeof want, "%02x\n", boardReg(index));
+                EXPECT_EQ(v.out, want) << "seed " << seed << (corrupt ? " corrupt" : " drop");
+            }
+            board->stop();
+            board.reset();
+        }
+    }
+    EXPECT_LT(failures, runs) << "a noisy line should still let most runs through";
 }
 
 } // namespace

@@ -146,6 +146,35 @@ class TestRegisterTable : public QObject {
         w->close();
     }
 
+    // A board that stops answering part-way through Read All: the cells
+    // whose read-backs never came are marked and the status line counts
+    // them; a later good read clears the marks of what it read.
+    void registersThatDidNotAnswerAreMarkedAndCounted() {
+        sim::ServerOptions options;
+        options.silentAfterLines = 2; // page 0 is selected, its range read goes unanswered
+        test::Harness h(options);
+        QVERIFY(h.started);
+        h.project.link.LineDelay = 100;
+        QPointer<TFmRegisterTableNew> w = new TFmRegisterTableNew(h.context, nullptr);
+        w->show();
+        QCOMPARE(w->panelText(3), QString());
+        w->ReadAllClick();
+        QCOMPARE(h.prompts.messages, std::vector<std::string>{texts::kTimeout5});
+        const QColor missing(0xFF, 0xB0, 0xB0);
+        QCOMPARE(w->cell(0x10)->palette().color(QPalette::Base), missing);
+        // The page register answered while the page was selected.
+        QCOMPARE(w->cell(0xFF)->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(w->panelText(3), QString("511 registers did not answer"));
+
+        h.board.setSilent(false);
+        w->ReadPageClick();
+        QCOMPARE(w->cell(0x10)->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(w->cell(0x10)->text(), hex2(h.boardRegister(0, 0x10)));
+        QCOMPARE(w->panelText(3), QString("256 registers did not answer"));
+        w->close();
+        QVERIFY(waitFor([&] { return w.isNull(); }));
+    }
+
     void closingDuringACommandWaitsForItsEnd() {
         sim::ServerOptions slow;
         slow.latencyMs = 100;

@@ -41,6 +41,8 @@ QColor colourOf(CellColour c) {
         return Qt::white;
     case CellColour::Aqua:
         return QColor(0x00, 0xFF, 0xFF);
+    case CellColour::Missing:
+        return QColor(0xFF, 0xB0, 0xB0);
     case CellColour::Grey:
         break;
     }
@@ -302,7 +304,10 @@ class TFmRegisterTableNew::View : public IRegisterTableView {
     void tabsChanged() override { m_w.rebuildTabs(); }
     void selectionChanged() override { m_w.renderSelection(); }
     void commandStarted(TableCommand c) override { m_w.commandPressed(c, true); }
-    void commandFinished(TableCommand c) override { m_w.commandPressed(c, false); }
+    void commandFinished(TableCommand c) override {
+        m_w.commandPressed(c, false);
+        m_w.renderUnanswered();
+    }
 
   private:
     TFmRegisterTableNew& m_w;
@@ -471,8 +476,13 @@ void TFmRegisterTableNew::buildMatrix(QWidget* area) {
 void TFmRegisterTableNew::buildStatusBar(QWidget* barWidget) {
     auto* bar = static_cast<QStatusBar*>(barWidget);
     bar->setSizeGripEnabled(false);
-    const int widths[3] = {110, 90, 0};
-    for (int i = 0; i < 3; ++i) {
+    // The fourth panel counts registers that did not answer the last read;
+    // it is as wide as its longest text.
+    const int missingWidth = bar->fontMetrics().horizontalAdvance(QString::fromStdString(
+                                 texts::UnansweredText(kMaxPages * RegisterTable::kCells))) +
+                             12;
+    const int widths[4] = {110, 90, 0, missingWidth};
+    for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(bar);
         l->setObjectName(QString("StatusPanel%1").arg(i));
         l->setFrameShape(QFrame::Panel);
@@ -630,6 +640,13 @@ void TFmRegisterTableNew::SetReferenceClick() {
 
 void TFmRegisterTableNew::Timer1Timer() {
     m_table->drain();
+    renderUnanswered();
+}
+
+void TFmRegisterTableNew::renderUnanswered() {
+    const QString text = QString::fromStdString(texts::UnansweredText(m_table->unansweredCount()));
+    if (m_panels[3]->text() != text)
+        m_panels[3]->setText(text);
 }
 
 void TFmRegisterTableNew::afterOperation() {
@@ -672,7 +689,7 @@ QWidget* TFmRegisterTableNew::bitRowWidget() const {
     return m_bitRow;
 }
 QString TFmRegisterTableNew::panelText(int i) const {
-    return i >= 0 && i < 3 ? m_panels[std::size_t(i)]->text() : QString();
+    return i >= 0 && i < int(m_panels.size()) ? m_panels[std::size_t(i)]->text() : QString();
 }
 QToolButton* TFmRegisterTableNew::toolButton(const QString& objectName) const {
     return findChild<QToolButton*>(objectName);

@@ -89,6 +89,7 @@ class TFmRegisterTableNew : public QWidget {
     void runCommand(CommandResult (RegisterTable::*command)());
     // Closes now if a close waited for a running operation.
     void afterOperation();
+    void renderUnanswered();
 
     AppContext& m_context;
     std::unique_ptr<RegisterTable> m_table;
@@ -98,7 +99,7 @@ class TFmRegisterTableNew : public QWidget {
     RegDataEdit* m_edData = nullptr;
     RegBitRow* m_bitRow = nullptr;
     QTabBar* m_tabs = nullptr;
-    std::array<QLabel*, 3> m_panels{};
+    std::array<QLabel*, 4> m_panels{};
     QToolButton* m_differenceButton = nullptr;
     QTimer* m_timer = nullptr;
     bool m_updatingTabs = false;

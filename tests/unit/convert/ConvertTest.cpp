@@ -25,14 +25,17 @@ TEST(TextToC, WritesPairsKeepsCommentLinesDropsTheRest) {
                            "W ff 01\n"
                            "\n"
                            "( 88 10\n"
-                           "w 11\n"          // no value
-                           "w 12 zz ; bad\n" // not hexadecimal
-                           "w 13 100\n"      // above FF
+                           "w 11\n"             // no value
+                           "w 12 zz ; bad\n"    // not hexadecimal
+                           "w 13 100\n"         // above FF
+                           "w 4 CCCCCCCC\n"     // beyond an int: still above FF
+                           "w 5 0000000000ff\n" // leading zeros are no overflow
                            "w 0x14 0x2a\n";
     EXPECT_EQ(run(ConvertTextToC, in), "; header comment\r\n"
                                        "0x10, 0x3F, // contrast\r\n"
                                        "0xFF, 0x01,\r\n"
                                        "\r\n"
+                                       "0x05, 0xFF,\r\n"
                                        "0x14, 0x2A,\r\n");
 }
 
@@ -45,6 +48,7 @@ TEST(CToText, WritesWLinesFromPairs) {
                            "0x10, 3F,\n"   // second number lacks its 0x
                            "0x1G, 0x00,\n" // not a number
                            "0x, 0x00,\n"
+                           "0x04, 0xCCCCCCCC,\n" // beyond an int
                            "};\n";
     EXPECT_EQ(run(ConvertCToText, in), "w 10 3F ; contrast\r\n"
                                        "w FF 01\r\n"
@@ -59,7 +63,8 @@ TEST(TextAndC, RoundTripKeepsTheRegisters) {
 
 // A block in the Table format as the register table writes it.
 std::string tableBlock(const std::string& pageText, int firstRows = 16) {
-    std::string s = " (Page " + pageText + ")                                            \r\n"
+    std::string s = " (Page " + pageText +
+                    ")                                            \r\n"
                     "   \\ |  0  1  2  3  4  5  6  7 =  8  9  A  B  C  D  E  F\r\n"
                     " ----+--------------------------------------------------\r\n";
     for (int r = 0; r < firstRows; ++r) {
@@ -123,7 +128,7 @@ TEST(TableToText, MalformedTablesSkipWrongValues) {
 }
 
 class ConvertFileTest : public ::testing::Test {
-protected:
+  protected:
     ConvertFileTest() {
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("zu_convert_" + std::to_string(rd()));

@@ -23,12 +23,13 @@ class BoardPort : public IPort {
     explicit BoardPort(sim::MonitorConfig config = sim::DefaultMonitorConfig()) : monitor(config) {}
 
     sim::BoardMonitor monitor;
-    std::string written;                               // everything the application wrote
-    std::vector<std::string> lines;                    // the same, one command line per entry
-    bool silent = false;                               // the board reads and answers nothing
-    long silentAfterLines = -1;                        // answers this many lines, then nothing
-    bool unplugged = false;                            // the next open fails
-    std::function<bool(const std::string&)> dropReply; // per line: answer nothing
+    std::string written;                                 // everything the application wrote
+    std::vector<std::string> lines;                      // the same, one command line per entry
+    bool silent = false;                                 // the board reads and answers nothing
+    long silentAfterLines = -1;                          // answers this many lines, then nothing
+    bool unplugged = false;                              // the next open fails
+    std::function<bool(const std::string&)> dropReply;   // per line: answer nothing
+    std::function<std::string(std::string)> damageReply; // per line: what the line makes of it
 
     void setPortName(const std::string& n) override { m_name = n; }
     std::string portName() const override { return m_name; }
@@ -59,7 +60,7 @@ class BoardPort : public IPort {
                     (dropReply && dropReply(m_line));
                 m_line.clear();
                 if (!quiet)
-                    m_input += out;
+                    m_input += damageReply ? damageReply(out) : out;
             } else if (!silent) {
                 m_input += out;
             }

@@ -445,6 +445,43 @@ TEST_F(Table, ReadPageTimesOutWithItsMessage) {
     EXPECT_EQ(bench->prompts.messages, std::vector<std::string>{texts::kTimeout4});
 }
 
+// A noisy line: one read-back arrives damaged, another not at all, while the
+// range's last line comes through. Both registers keep their old value and
+// are marked, and a later good read clears the marks.
+TEST_F(Table, RegistersWhoseReadBacksWereLostAreMarkedNotStale) {
+    makeBoard();
+    definitions(regs(0x10, 0x1F));
+    RegisterTable& t = open();
+    t.setCurrentValue(0, 0x12, 0x5A);
+    t.setCurrentValue(0, 0x13, 0x5A);
+    bench->port.damageReply = [](std::string out) {
+        auto cut = [&](const std::string& from, const std::string& by) {
+            if (const auto p = out.find(from); p != std::string::npos)
+                out.replace(p, out.find('\n', p) + 1 - p, by);
+        };
+        cut("<R>88[12]=", "<R>88[\x18 2]=\r\n");
+        cut("<R>88[13]=", "");
+        return out;
+    };
+    EXPECT_EQ(t.readPage(), CommandResult::Done);
+    EXPECT_EQ(t.unansweredCount(), 2);
+    for (int i : {0x12, 0x13}) {
+        EXPECT_TRUE(t.unanswered(0, i)) << i;
+        EXPECT_EQ(t.values().currentValue(0, i), 0x5A) << "no made-up value";
+        EXPECT_EQ(t.cellColour(i), CellColour::Missing) << i;
+    }
+    EXPECT_EQ(t.values().currentValue(0, 0x1F), bench->port.reg(0, 0x1F));
+    EXPECT_FALSE(t.unanswered(0, 0x1F));
+    EXPECT_EQ(t.cellColour(0x1F), CellColour::White);
+    EXPECT_EQ(texts::UnansweredText(2), "2 registers did not answer");
+
+    bench->port.damageReply = nullptr;
+    EXPECT_EQ(t.readPage(), CommandResult::Done);
+    EXPECT_EQ(t.unansweredCount(), 0);
+    EXPECT_EQ(t.values().currentValue(0, 0x12), bench->port.reg(0, 0x12));
+    EXPECT_EQ(t.cellColour(0x12), CellColour::White);
+}
+
 TEST_F(Table, ASilentBoardInReadAllKeepsWhatWasReadAndSendsNothingMore) {
     makeBoard();
     RegisterTable& t = open();
@@ -455,6 +492,8 @@ TEST_F(Table, ASilentBoardInReadAllKeepsWhatWasReadAndSendsNothingMore) {
     EXPECT_EQ(t.values().currentValue(0, 0x80), bench->port.reg(0, 0x80));
     EXPECT_EQ(t.displayedTab(), 0);
     EXPECT_EQ(lines("&").size(), 2u) << "page 1's range read went out, nothing after it";
+    EXPECT_EQ(t.unansweredCount(), 256) << "every register of page 1";
+    EXPECT_FALSE(t.unanswered(0, 0x80));
     EXPECT_FALSE(t.running());
     // The table stays usable once the board answers again.
     bench->port.silentAfterLines = -1;

@@ -84,9 +84,28 @@ TEST_F(ScriptTest, TimeOutStopsTheRunReportsAndStillSendsEchoOn) {
     // The board answers "echo off" and two lines, then goes quiet.
     onTurn = [this] { silent = monitor.linesExecuted() >= 3; };
     EXPECT_EQ(sender.Send(path), O::Failed);
-    EXPECT_EQ(prompts.messages, std::vector<std::string>{texts::kCommunicationErrorTimeout});
+    // The specified text, and where the run stopped so the user can resume.
+    EXPECT_EQ(prompts.messages,
+              std::vector<std::string>{"Communication Error (Timeout) at line 3 of " + path});
     EXPECT_EQ(port.written, "echo off\rw 10 01\rw 11 02\rw 12 03\recho on\r");
     EXPECT_FALSE(sender.scriptOpen());
+}
+
+TEST_F(ScriptTest, AHangUpIsReportedAsTheLostPortAtItsLine) {
+    const auto path = script("w 10 01\nw 11 02\nw 12 03\n");
+    sender.options.echoOff = true;
+    port.setPortName("/dev/ttyUSB0");
+    // The board answers "echo off" and the first line, then hangs up.
+    onTurn = [this] {
+        if (monitor.linesExecuted() >= 2) {
+            silent = true;
+            port.close();
+        }
+    };
+    EXPECT_EQ(sender.Send(path), O::Failed);
+    EXPECT_EQ(prompts.messages,
+              std::vector<std::string>{"Connection to /dev/ttyUSB0 lost at line 2 of " + path});
+    EXPECT_EQ(port.written, "echo off\rw 10 01\rw 11 02\r") << "no echo on without a port";
 }
 
 TEST_F(ScriptTest, CancelDuringAWaitStopsAfterTheLineInProgress) {
@@ -148,7 +167,7 @@ TEST_F(ScriptTest, SimulationIgnoresTheSendingOptions) {
 
 // Stepping: Send opens the file and shows its first line.
 class SteppingTest : public ScriptTest {
-protected:
+  protected:
     void start(const std::string& text) {
         sender.hooks.showLine = [this](const std::string& l) { shown.push_back(l); };
         sender.options.lineBreak = true;
@@ -240,12 +259,12 @@ TEST_F(ScriptTest, LongLinesLoseTheirCommentOrAreRefusedWhole) {
     const std::string longComment(300, 'x');
     const std::string hugeComment(25000, 'w');
     const auto path = script("w 10 01   ; " + longComment + "\n" + "; " + longComment + "\n" +
-                             "w 11 02 ;" + hugeComment + " w 13 99\n" + "w 12 03\n" +
-                             "w 14 " + std::string(300, '0') + "5\n" + "w 15 05\n");
+                             "w 11 02 ;" + hugeComment + " w 13 99\n" + "w 12 03\n" + "w 14 " +
+                             std::string(300, '0') + "5\n" + "w 15 05\n");
     EXPECT_EQ(sender.Send(path), O::Failed);
     EXPECT_EQ(port.written, "w 10 01\r\rw 11 02\rw 12 03\r");
-    EXPECT_EQ(prompts.messages,
-              std::vector<std::string>{texts::LineTooLongMessage(5, SendTextEngine::kSendLineLimit)});
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{
+                                    texts::LineTooLongMessage(5, SendTextEngine::kSendLineLimit)});
     EXPECT_NE(boardReg(0x13), 0x99);
     EXPECT_NE(boardReg(0x15), 0x05) << "the run stops at the line that cannot go whole";
 }

@@ -1,0 +1,20 @@
+#pragma once
+// Reference values from a file: one that a register dump wrote earlier (Table,
+// Downloadable or Firmware format) or a Downloadable script. zu-cli's
+// "dump --only-difference" compares against them.
+#include "regtable/RegisterSave.h"
+#include "regtable/RegisterValues.h"
+
+#include <istream>
+
+namespace zu {
+
+// Sets values.reference for every register the file gives for the Default
+// Device; other references are left alone. The format is recognised from the
+// text: "(Page " headers make a Table, lines of "0x" pairs a Firmware file,
+// anything else is read as a Downloadable script ("c" lines change the
+// device, a write of the page register changes the page, as on the board).
+// Returns how many values were taken.
+int ReadReferenceValues(std::istream& in, const PageSettings& settings, RegisterValues& values);
+
+} // namespace zu
