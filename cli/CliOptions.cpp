@@ -338,8 +338,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
             std::size_t args;
         };
         static constexpr Action kActions[] = {
-            {"list", 0},      {"read-all", 0}, {"get", 1},   {"set", 2},  {"registers", 0},
-            {"bitmap", 0},    {"save", 1},     {"macro", 1}, {"calc", 1}, {"block", 2},
+            {"list", 0},   {"read-all", 0}, {"get", 1},   {"set", 2},  {"registers", 0},
+            {"bitmap", 0}, {"save", 1},     {"macro", 1}, {"calc", 1}, {"block", 2},
         };
         for (const Action& act : kActions)
             if (out.panelAction == act.name) {

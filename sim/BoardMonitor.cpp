@@ -108,6 +108,36 @@ int BoardMonitor::Device::page() const {
     return static_cast<int>(field % static_cast<unsigned>(cfg.pages));
 }
 
+std::uint8_t BoardMonitor::Device::commandRead(int pg, std::uint8_t index) const {
+    const auto k = cfg.kinds.find(pg * 256 + index);
+    if (k != cfg.kinds.end() && k->second.kind == RegisterKind::WriteOnly)
+        return 0;
+    return read(pg, index);
+}
+
+void BoardMonitor::Device::commandWrite(int pg, std::uint8_t index, std::uint8_t value) {
+    const auto k = cfg.kinds.find(pg * 256 + index);
+    if (k == cfg.kinds.end()) {
+        write(pg, index, value);
+        return;
+    }
+    const std::uint8_t mask = k->second.mask;
+    const std::uint8_t old = read(pg, index);
+    switch (k->second.kind) {
+    case RegisterKind::ReadOnly:
+        return;
+    case RegisterKind::Masked:
+        value = static_cast<std::uint8_t>((old & ~mask) | (value & mask));
+        break;
+    case RegisterKind::SelfClear:
+        value = static_cast<std::uint8_t>(value & ~mask);
+        break;
+    default:
+        break;
+    }
+    write(pg, index, value);
+}
+
 std::uint8_t BoardMonitor::Device::read(int pg, std::uint8_t index) const {
     if (hasPageReg() && index == cfg.pageReg)
         return pageValue;
@@ -170,7 +200,7 @@ std::string BoardMonitor::prompt() const {
 
 std::string BoardMonitor::readBack(const Device& d, std::uint8_t index) {
     return Line("<R>" + Hex2(d.cfg.address) + "[" + Hex2(index) +
-                "]=" + Hex2(d.read(d.page(), index)));
+                "]=" + Hex2(d.commandRead(d.page(), index)));
 }
 
 std::string BoardMonitor::noAck(std::uint8_t address) {
@@ -286,7 +316,7 @@ std::string BoardMonitor::execute(const std::string& line) {
         return out;
     }
     if (cmd == ")" || cmd == "w") {
-        d->write(d->page(), a[1], a[2]);
+        d->commandWrite(d->page(), a[1], a[2]);
         return readBack(*d, a[1]);
     }
     if (cmd == "b") {
@@ -294,7 +324,8 @@ std::string BoardMonitor::execute(const std::string& line) {
         if (!mask)
             return Line(kSyntaxError);
         const std::uint8_t old = d->read(d->page(), a[1]);
-        d->write(d->page(), a[1], static_cast<std::uint8_t>((old & ~*mask) | (a[3] & *mask)));
+        d->commandWrite(d->page(), a[1],
+                        static_cast<std::uint8_t>((old & ~*mask) | (a[3] & *mask)));
         return readBack(*d, a[1]);
     }
 

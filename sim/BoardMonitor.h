@@ -7,6 +7,7 @@
 // with a mutex).
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,20 @@ inline constexpr const char* kAddressPrefix = "I2C address : ";    // + two hex 
 // Longest command line kept; further characters are ignored and not echoed.
 inline constexpr std::size_t kMaxLineLength = 255;
 
+// Register kinds met on real chips. The monitor's commands see them; the
+// state calls (reg, setReg) do not.
+enum class RegisterKind {
+    Normal,
+    ReadOnly,  // writes are ignored
+    WriteOnly, // reads give 00
+    Masked,    // only the bits of mask take a write
+    SelfClear, // the bits of mask clear themselves after a write
+};
+struct RegisterKindSpec {
+    RegisterKind kind = RegisterKind::Normal;
+    std::uint8_t mask = 0xFF;
+};
+
 struct DeviceConfig {
     std::uint8_t address = 0x88;
     int pages = 1;               // 1 to 256; with 1 there is no page-select register
@@ -33,6 +48,8 @@ struct DeviceConfig {
     // are reached by plain reads and writes; -1 when the device has none.
     int indexPort = -1;
     int dataPort = -1;
+    // Kinds by page x 256 + index.
+    std::map<int, RegisterKindSpec> kinds;
 };
 
 struct MonitorConfig {
@@ -109,6 +126,9 @@ class BoardMonitor {
         bool hasPorts() const { return cfg.indexPort >= 0 && cfg.dataPort >= 0; }
         std::uint8_t read(int page, std::uint8_t index) const;
         void write(int page, std::uint8_t index, std::uint8_t value);
+        // What a command sees: the register's kind applied.
+        std::uint8_t commandRead(int page, std::uint8_t index) const;
+        void commandWrite(int page, std::uint8_t index, std::uint8_t value);
     };
 
     std::string execute(const std::string& line);

@@ -68,6 +68,36 @@ bool ParseDeviceList(const std::string& text, std::vector<DeviceConfig>& out) {
     return true;
 }
 
+bool ParseRegisterAt(const std::string& text, RegisterAt& out) {
+    const auto parts = Split(text, ':');
+    long long d = 0, p = 0, i = 0;
+    if (parts.size() != 3 || !ParseInt(parts[0], 16, 0, 0xFF, d) ||
+        !ParseInt(parts[1], 10, 0, 255, p) || !ParseInt(parts[2], 16, 0, 0xFF, i))
+        return false;
+    out =
+        RegisterAt{static_cast<std::uint8_t>(d), static_cast<int>(p), static_cast<std::uint8_t>(i)};
+    return true;
+}
+
+std::string DumpText(const MonitorConfig& config, const BoardMonitor& monitor) {
+    std::string out;
+    char buf[16];
+    for (const DeviceConfig& d : config.devices)
+        for (int page = 0; page < d.pages; ++page)
+            for (int row = 0; row < 256; row += 16) {
+                std::snprintf(buf, sizeof buf, "%02x:%02x:%02x ", d.address, page, row);
+                out += buf;
+                for (int i = row; i < row + 16; ++i) {
+                    std::snprintf(
+                        buf, sizeof buf, " %02x",
+                        monitor.reg(d.address, page, static_cast<std::uint8_t>(i)).value_or(0));
+                    out += buf;
+                }
+                out += '\n';
+            }
+    return out;
+}
+
 std::string UsageText() {
     return "Usage: zu-board-sim [options]\n"
            "Emulates the evaluation board's I2C command monitor on a pseudo-terminal.\n"
@@ -86,6 +116,13 @@ std::string UsageText() {
            "  --seed N             seed of the fault generator (default 1)\n"
            "  --silent-after N     answer N lines, then nothing\n"
            "  --hangup-after N     answer N lines, then hang up and exit\n"
+           "  --set D:P:I=V        register I of page P of device D holds V at start\n"
+           "                       (hex, page in decimal); repeatable\n"
+           "  --kind D:P:I=KIND    a register kind: ro (writes ignored), wo (reads 00),\n"
+           "                       mask:XX (only bits XX take a write), sc:XX (bits XX\n"
+           "                       clear themselves after a write); repeatable\n"
+           "  --log FILE           write every line executed (ESC as <ESC>) to FILE\n"
+           "  --dump FILE          write every register to FILE at exit\n"
            "  --quiet              no log of lines and events on stderr\n"
            "  --help               this text\n";
 }
@@ -100,6 +137,7 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
         long long device, index, data;
     };
     std::vector<Ports> ports;
+    std::vector<std::pair<RegisterAt, RegisterKindSpec>> kinds;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -121,6 +159,38 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
             o.help = true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--log" || a == "--dump") {
+            if (!value(v))
+                return false;
+            if (v.empty())
+                return bad(v);
+            (a == "--log" ? o.logFile : o.dumpFile) = v;
+        } else if (a == "--set" || a == "--kind") {
+            if (!value(v))
+                return false;
+            const auto eq = v.find('=');
+            RegisterAt at;
+            if (eq == std::string::npos || !ParseRegisterAt(v.substr(0, eq), at))
+                return bad(v);
+            const std::string what = v.substr(eq + 1);
+            if (a == "--set") {
+                if (!ParseInt(what, 16, 0, 0xFF, n))
+                    return bad(v);
+                o.preset.push_back({at, static_cast<std::uint8_t>(n)});
+            } else {
+                RegisterKindSpec spec;
+                if (what == "ro")
+                    spec.kind = RegisterKind::ReadOnly;
+                else if (what == "wo")
+                    spec.kind = RegisterKind::WriteOnly;
+                else if ((what.rfind("mask:", 0) == 0 || what.rfind("sc:", 0) == 0) &&
+                         ParseInt(what.substr(what.find(':') + 1), 16, 0, 0xFF, n)) {
+                    spec.kind = what[0] == 'm' ? RegisterKind::Masked : RegisterKind::SelfClear;
+                    spec.mask = static_cast<std::uint8_t>(n);
+                } else
+                    return bad(v);
+                kinds.push_back({at, spec});
+            }
         } else if (a == "--pace") {
             o.server.pace = true;
         } else if (a == "--link") {
@@ -188,6 +258,17 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
         }
     }
 
+    for (const auto& [at, spec] : kinds) {
+        DeviceConfig* target = nullptr;
+        for (DeviceConfig& d : o.server.monitor.devices)
+            if (d.address == at.device)
+                target = &d;
+        if (!target || at.page >= target->pages) {
+            error = "--kind: no such register";
+            return false;
+        }
+        target->kinds[at.page * 256 + at.index] = spec;
+    }
     // The page register options apply to every paged device.
     for (DeviceConfig& d : o.server.monitor.devices) {
         d.pageReg = static_cast<std::uint8_t>(pageReg);

@@ -227,6 +227,8 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
             enqueue(std::move(s.echo), now);
         if (!s.reply.empty())
             enqueue(std::move(s.reply), now + latency);
+        if (data[i] == '\x1b')
+            log("line: <ESC>");
         if (!s.executed)
             continue;
         std::uint64_t lines;

@@ -32,15 +32,33 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     PtyServer server(opts.server);
-    if (!opts.quiet)
-        server.setLogger([](std::string_view text) {
+    std::FILE* log = nullptr;
+    if (!opts.logFile.empty() && !(log = std::fopen(opts.logFile.c_str(), "w"))) {
+        std::fprintf(stderr, "zu-board-sim: cannot write %s\n", opts.logFile.c_str());
+        return 1;
+    }
+    const bool quiet = opts.quiet;
+    server.setLogger([quiet, log](std::string_view text) {
+        if (!quiet)
             std::fprintf(stderr, "zu-board-sim: %.*s\n", static_cast<int>(text.size()),
                          text.data());
-        });
+        // The log file holds the lines executed, one per line, as received.
+        constexpr std::string_view kLine = "line: ";
+        if (log && text.substr(0, kLine.size()) == kLine) {
+            const std::string_view line = text.substr(kLine.size());
+            std::fprintf(log, "%.*s\n", static_cast<int>(line.size()), line.data());
+            std::fflush(log);
+        }
+    });
     if (!server.start()) {
         std::fprintf(stderr, "zu-board-sim: %s\n", server.errorString().c_str());
         return 1;
     }
+    server.withMonitor([&](BoardMonitor& m) {
+        for (const auto& [at, value] : opts.preset)
+            m.setReg(at.device, at.page, at.index, value);
+        return 0;
+    });
     std::printf("zu-board-sim: serving on %s\n", server.slavePath().c_str());
     std::fflush(stdout);
     if (!opts.quiet && !opts.server.linkPath.empty())
@@ -55,5 +73,19 @@ int main(int argc, char** argv) {
             break;
     }
     server.stop(); // also removes the link
+    if (log)
+        std::fclose(log);
+    if (!opts.dumpFile.empty()) {
+        const std::string text =
+            server.withMonitor([&](BoardMonitor& m) { return DumpText(opts.server.monitor, m); });
+        // Through a temporary file, so a reader never sees half a dump.
+        const std::string tmp = opts.dumpFile + ".tmp";
+        std::FILE* f = std::fopen(tmp.c_str(), "w");
+        if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
+            std::fclose(f) != 0 || std::rename(tmp.c_str(), opts.dumpFile.c_str()) != 0) {
+            std::fprintf(stderr, "zu-board-sim: cannot write %s\n", opts.dumpFile.c_str());
+            return 1;
+        }
+    }
     return 0;
 }
