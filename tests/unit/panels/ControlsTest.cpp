@@ -1,0 +1,227 @@
+// What each control does when worked, through the core; calculated fields.
+#include "BoardFakes.h"
+
+#include "board/SimulationImage.h"
+#include "panels/Calculation.h"
+#include "panels/PanelControls.h"
+#include "panels/PanelEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace zu::panels {
+namespace {
+
+using test::Bench;
+using Lines = std::vector<std::string>;
+
+std::string comp(const std::string& index, const std::string& controls = "[TEdit]\r\n---\r\n") {
+    return "=== Component ===\r\n[Register]\r\nIndex=0x" + index + "\r\n---\r\n" + controls +
+           "=== End ===\r\n";
+}
+
+std::string calc(const std::string& macro) {
+    return "=== Component ===\r\n[TEdit]\r\n---\r\n[TButton]\r\nCaption=C\r\nMacro=" + macro +
+           "\r\n---\r\n=== End ===\r\n";
+}
+
+struct Panel {
+    explicit Panel(const std::string& text) {
+        bench.project.link.PageIndexS = 7;
+        std::istringstream in(text);
+        PanelConfig cfg;
+        LoadOptions o;
+        o.defaultPageRegister = -1;
+        LoadConfigurationText(in, o, cfg);
+        engine = std::make_unique<PanelEngine>(
+            std::move(cfg),
+            PanelLink{bench.engine, bench.rx, bench.pump, bench.prompts, bench.project.link, image,
+                      [this] { return simulation; }, [] { return std::string("pty"); }});
+        engine->setView(&view);
+    }
+    Lines sent() {
+        Lines out;
+        for (std::size_t i = seen; i < bench.port.lines.size(); ++i)
+            out.push_back(bench.port.lines[i].substr(0, bench.port.lines[i].size() - 1));
+        seen = bench.port.lines.size();
+        return out;
+    }
+    struct View : IPanelView {
+        Lines terminal;
+        void terminalLine(const std::string& l) override { terminal.push_back(l); }
+    } view;
+    Bench bench;
+    SimulationImage image;
+    bool simulation = false;
+    std::unique_ptr<PanelEngine> engine;
+    std::size_t seen = 0;
+};
+
+TEST(PanelControls, EditKeysStepClampAndWrite) {
+    struct Case {
+        const char* text;
+        char key;
+        bool decimal;
+        const char* written; // the write line, or "" for none
+        const char* shown;
+    } cases[] = {
+        {"3F", '\r', false, ") 88 10 3f", "3F"}, {"3F", '.', false, ") 88 10 40", "40"},
+        {"FF", '>', false, ") 88 10 ff", "FF"},  {"0C", '<', false, ") 88 10 00", "00"},
+        {"00", ',', false, ") 88 10 00", "00"},  {"", '\r', false, ") 88 10 ff", "FF"},
+        {"-1", '\r', false, ") 88 10 ff", "FF"}, {"1FF", '\r', false, ") 88 10 ff", "FF"},
+        {"12", '\r', true, ") 88 10 0c", "12"},  {"20", '>', false, ") 88 10 30", "30"},
+    };
+    for (const Case& c : cases) {
+        Panel p(comp("10[7:0]"));
+        p.engine->setDecimal(c.decimal);
+        p.engine->values(0).editText = c.text;
+        EditKey(*p.engine, 0, c.key);
+        EXPECT_EQ(p.sent(), (Lines{c.written})) << c.text << " " << c.key;
+        EXPECT_EQ(p.engine->values(0).editText, c.shown) << c.text << " " << c.key;
+    }
+    // Any other key goes to the edit; in Simulation Mode keys are swallowed.
+    Panel p(comp("10[7:0]"));
+    EXPECT_EQ(EditKey(*p.engine, 0, 'A'), React::Passed);
+    p.simulation = true;
+    EXPECT_EQ(EditKey(*p.engine, 0, '\r'), React::Swallowed);
+    EXPECT_TRUE(p.sent().empty());
+}
+
+TEST(PanelControls, ClicksThatReadNeverWrite) {
+    Panel p(comp("10[0:0]", "[TCheckBox]\r\nCaption=On\r\n---\r\n") +
+            comp("11[1:0]", "[TComboBox]\r\nItems=a/b/c/d/\r\n---\r\n"));
+    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0x01);
+    p.bench.port.monitor.setReg(0x88, 0, 0x11, 0x02);
+    EXPECT_EQ(CheckRead(*p.engine, 0), React::Done);
+    EXPECT_TRUE(p.engine->values(0).checked);
+    EXPECT_EQ(ChoiceRead(*p.engine, 1, Kind::Combo), React::Done);
+    EXPECT_EQ(p.engine->values(1).comboIndex, 2);
+    EXPECT_EQ(p.sent(), (Lines{"( 88 10", "( 88 11"}));
+    // Shift forces 1 and Ctrl forces 0, whatever the box's new state.
+    CheckLeftUp(*p.engine, 0, false, true, false);
+    CheckLeftUp(*p.engine, 0, true, false, true);
+    CheckLeftUp(*p.engine, 0, true, false, false);
+    EXPECT_EQ(p.sent(), (Lines{"b 88 10 00 01", "b 88 10 00 00", "b 88 10 00 01"}));
+}
+
+TEST(PanelControls, FailedReadsShowNothingAndBitGridsMerge) {
+    Panel p(
+        comp("10[0:0]", "[TCheckBox]\r\nCaption=On\r\n---\r\n") +
+        comp("13[7:0]0x12[7:0]0x11[7:0]0x10[7:0]", "[TEdit]\r\n---\r\n[TStringGrid]\r\n---\r\n"));
+    p.bench.project.link.LineDelay = 20;
+    p.bench.port.silent = true;
+    EXPECT_EQ(CheckRead(*p.engine, 0), React::Failed);
+    EXPECT_FALSE(p.engine->values(0).checked);
+    EXPECT_TRUE(p.engine->values(0).failed);
+    p.bench.port.silent = false;
+    // A grid of 8 columns on a 32-bit field changes only its own bits.
+    EXPECT_EQ(GridColumns(p.engine->config(), 1), 8);
+    p.engine->ShowValue(1, 0x12345600u);
+    p.sent();
+    EXPECT_EQ(GridToggle(*p.engine, 1, 7), React::Done);
+    const Lines l = p.sent();
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(Lines(l.begin(), l.begin() + 4),
+              (Lines{") 88 13 12", ") 88 12 34", ") 88 11 56", ") 88 10 01"}));
+}
+
+TEST(PanelControls, WheelMovesAFocusedRadioGroupWithinItsItems) {
+    Panel p(comp("10[1:0]", "[TRadioGroup]\r\nItems=a/b/c/\r\n---\r\n"));
+    p.engine->values(0).radioIndex = 2;
+    EXPECT_EQ(Wheel(*p.engine, -1, 0, false), React::Done);
+    EXPECT_TRUE(p.sent().empty());
+    EXPECT_EQ(Wheel(*p.engine, -1, 0, true), React::Done);
+    EXPECT_EQ(p.sent(), (Lines{"b 88 10 10 01"}));
+    EXPECT_EQ(p.engine->values(0).radioIndex, 1);
+}
+
+TEST(PanelControls, BlockReadTakesOnlyTheBoxesThatMeetTheBevel) {
+    const Box bevel{0, 0, 100, 100};
+    struct Case {
+        Box box;
+        bool meets;
+    } cases[] = {
+        {{10, 10, 20, 20}, true},   {{0, 0, 20, 20}, false}, // edges do not count
+        {{-10, -10, 5, 5}, true},   {{100, 10, 120, 20}, false},
+        {{-10, 50, 200, 60}, true}, {{10, 100, 20, 120}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BoxMeets(c.box, bevel), c.meets) << c.box.left << "," << c.box.top;
+    Panel p(comp("10[7:0]") + comp("11[7:0]") + comp("12[7:0]"));
+    std::vector<std::optional<Box>> boxes(kSlots);
+    boxes[0] = Box{10, 10, 50, 30};
+    boxes[2] = Box{10, 200, 50, 230};
+    EXPECT_EQ(BlockRead(*p.engine, bevel, boxes), React::Done);
+    EXPECT_EQ(p.sent(), (Lines{"( 88 10"}));
+    EXPECT_FALSE(p.engine->reading());
+}
+
+TEST(PanelControls, AMacroCannotStartItselfAgain) {
+    Panel p(
+        "=== Component ===\r\n[TButton]\r\nCaption=M\r\nMacro=) 88 10 01\\n) 88 11 02\r\n---\r\n"
+        "=== End ===\r\n");
+    int refused = 0;
+    p.bench.pump.onEvents = [&] {
+        if (RunMacro(*p.engine, 0) == React::Refused)
+            ++refused;
+    };
+    EXPECT_EQ(RunMacro(*p.engine, 0), React::Done);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(p.sent(), (Lines{") 88 10 01", ") 88 11 02"}));
+    EXPECT_EQ(MacroLines("a\r\nb;c"), (Lines{"a", "b;c"}));
+}
+
+TEST(Calculation, FieldsReadTheirRegistersAndShowTheResult) {
+    Panel p(calc("a=REG(0x10[7:0])\\nb=REG(0x11[3:0])\\nresult=a*16+b"));
+    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0x12);
+    p.bench.port.monitor.setReg(0x88, 0, 0x11, 0x05);
+    p.engine->setDecimal(true);
+    EXPECT_EQ(CalculateField(*p.engine, 0), React::Done);
+    EXPECT_EQ(p.view.terminal, (Lines{"(18)*16+(5)", "= 293"}));
+    EXPECT_EQ(p.engine->values(0).editText, "293");
+    EXPECT_EQ(p.sent(), (Lines{"( 88 10", "( 88 11"}));
+    EXPECT_EQ(p.bench.port.written.back(), '\x1b'); // the monitor's prompt ends the field
+    p.engine->setDecimal(false);
+    EXPECT_EQ(p.engine->values(0).editText, "125");
+}
+
+TEST(Calculation, ErrorsAreNumberedAsTheTerminalShowsThem) {
+    struct Case {
+        const char* text;
+        int error;
+    } cases[] = {
+        {"m=REG(0x20[1:0]){100,200,400}\r\nresult=m", 2}, // value 3 beyond the list
+        {"result=x", 2},
+        {"result=0x10", 2},
+        {"a=REG(0x10[7:0])\r\na=REG(0x11[7:0])\r\nresult=a", 1},
+        {"a=REG(0x10[9:0])\r\nresult=a", 1},
+        {"a=REG(0x10[7:0]\r\nresult=a", 1},
+        {"a=Rx\r\nresult=a", 1},
+        {"a\r\nresult=1", 1},
+        {"a=REG(0x10[7:0])\r\nb=REG(0x10[7:0])\r\nc=REG(0x10[7:0])\r\nd=REG(0x10[7:0])\r\n"
+         "e=REG(0x10[7:0])\r\nf=REG(0x10[7:0])\r\ng=REG(0x10[7:0])\r\nh=REG(0x10[7:0])\r\n"
+         "i=REG(0x10[7:0])\r\nj=REG(0x10[7:0])\r\nk=REG(0x10[7:0])\r\nresult=a",
+         3},
+    };
+    for (const Case& c : cases) {
+        Panel p("");
+        p.bench.port.monitor.setReg(0x88, 0, 0x20, 0x03);
+        const Expansion e = ExpandCalculation(*p.engine, c.text);
+        EXPECT_EQ(e.error, c.error) << c.text << ": " << e.why;
+    }
+    Panel p("");
+    p.bench.port.monitor.setReg(0x88, 0, 0x20, 0x02);
+    EXPECT_EQ(ExpandCalculation(*p.engine,
+                                "; comment\r\nmy value = REG(0x20[1:0]){100,200,400,800}\r\n"
+                                "result=myvalue/4")
+                  .expression,
+              "(400)/4");
+    const CalcOutcome failed = Calculate(*p.engine, "result=7%0", true);
+    EXPECT_EQ(failed.terminal, (Lines{"7%0", ">>> Calculation Failed: Divide by Zero???"}));
+    EXPECT_EQ(Calculate(*p.engine, "result=x", true).terminal, (Lines{">>> Equation Error 2"}));
+}
+
+} // namespace
+} // namespace zu::panels
