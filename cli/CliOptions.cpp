@@ -52,6 +52,31 @@ constexpr VerbInfo kVerbs[] = {
      "  text2c      Downloadable script -> C pairs (0x10, 0x3F,)\n"
      "  c2text      C pairs -> Downloadable script (w 10 3F)\n"
      "  table2text  Table dump -> Downloadable script\n"},
+    {Verb::Merge, "merge",
+     "usage: zu-cli [--project FILE] merge [--format bin|hex|dump] OUT [START:FILE ...]\n"
+     "  Merges up to eight banks into one image and writes it to OUT.\n"
+     "  START:FILE  a bank at START (hexadecimal); a FILE ending in .hex, .ihx or\n"
+     "              .h00 to .h07 (any case) is Intel HEX, others binary; hex: or\n"
+     "              bin: before FILE forces the type. Without banks, the\n"
+     "              project's merge settings.\n"
+     "  --format    bin, hex (rebuilt when a bank is binary, else the banks'\n"
+     "              records combined) or dump (one byte per line); default the\n"
+     "              project's output type, else hex\n"},
+    {Verb::Upload, "upload",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
+     "         upload [--no-init] [START:FILE ...]\n"
+     "  Replaces the board microcontroller's firmware: enters its boot loader\n"
+     "  (ESC, \"* 2\", \"y\", \"X\") and sends the merged banks by XMODEM.\n"
+     "  Banks as for merge, or the project's. --no-init skips the boot loader\n"
+     "  dialogue (the board already waits for the file).\n"},
+    {Verb::Xmodem, "xmodem",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
+     "         xmodem send FILE\n"
+     "         xmodem receive [--start TEXT] OUT\n"
+     "  send     waits for the receiver's 'C' or NAK, sends FILE in 128-byte\n"
+     "           blocks, ends with EOT\n"
+     "  receive  a CRC receiver; TEXT, if given, is sent first with a CR; writes\n"
+     "           every received block to OUT, padding included\n"},
 };
 
 constexpr VerbInfo kPanelVerbs[] = {
@@ -115,6 +140,9 @@ std::string UsageText(Verb verb) {
             return v.usage;
     return "usage: zu-cli [--port NAME | --project FILE] [--baud RATE] VERB ...\n"
            "  send FILE [--no-handshake] [--cut-comments] [--echo-off]\n"
+           "  merge [--format bin|hex|dump] OUT [START:FILE ...]\n"
+           "  upload [--no-init] [START:FILE ...]\n"
+           "  xmodem send FILE | xmodem receive [--start TEXT] OUT\n"
            "  read DEV INDEX            prints the value, two hex digits\n"
            "  write DEV INDEX VALUE     prints the read-back value\n"
            "  dump --format table|downloadable|firmware [--only-difference --reference FILE] OUT\n"
@@ -242,7 +270,19 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         } else if (v == Verb::Panel && !positional.empty() && positional.size() >= 2 &&
                    (positional[1] == "set") && a.size() > 1 && a[0] == '-')
             positional.push_back(a); // a negative value
-        else if (v == Verb::Dump && a == "--only-difference")
+        else if (v == Verb::Merge && a == "--format") {
+            if (!value(a, out.mergeFormat))
+                return false;
+            if (out.mergeFormat != "bin" && out.mergeFormat != "hex" && out.mergeFormat != "dump") {
+                error = "unknown format: " + out.mergeFormat;
+                return false;
+            }
+        } else if (v == Verb::Upload && a == "--no-init")
+            out.noInit = true;
+        else if (v == Verb::Xmodem && a == "--start") {
+            if (!value(a, out.startText))
+                return false;
+        } else if (v == Verb::Dump && a == "--only-difference")
             out.onlyDifference = true;
         else if (v == Verb::Dump && a == "--reference") {
             if (!value(a, out.reference))
@@ -362,6 +402,25 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         error = "unknown panel action: " + out.panelAction;
         return false;
     }
+    case Verb::Merge:
+        if (positional.empty()) {
+            error = "merge needs OUT";
+            return false;
+        }
+        out.out = positional[0];
+        out.banks.assign(positional.begin() + 1, positional.end());
+        return true;
+    case Verb::Upload:
+        out.banks = positional;
+        return true;
+    case Verb::Xmodem:
+        if (positional.size() != 2 || (positional[0] != "send" && positional[0] != "receive")) {
+            error = "xmodem takes send FILE or receive OUT";
+            return false;
+        }
+        out.xmodemAction = positional[0];
+        (out.xmodemAction == "send" ? out.file : out.out) = positional[1];
+        return true;
     case Verb::None:
         break;
     }

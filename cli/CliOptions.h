@@ -9,6 +9,9 @@
 //     convert text2c|c2text|table2text IN OUT
 //     panel CFG list|read-all|get|set|registers|bitmap|save|macro|calc|block ...
 //     eval [--hex] EXPRESSION
+//     merge [--format bin|hex|dump] OUT [START:FILE ...]
+//     upload [--no-init] [START:FILE ...]
+//     xmodem send FILE | xmodem receive [--start TEXT] OUT
 //
 // DEV, INDEX and VALUE are hexadecimal (one or two digits, "0x" allowed), as
 // on the monitor's lines; RATE is in bits per second.
@@ -18,7 +21,7 @@
 
 namespace zu::cli {
 
-enum class Verb { None, Send, Read, Write, Dump, Convert, Panel, Eval };
+enum class Verb { None, Send, Read, Write, Dump, Convert, Panel, Eval, Merge, Upload, Xmodem };
 
 // Exit status.
 inline constexpr int kExitOk = 0;
@@ -53,12 +56,20 @@ struct Options {
     std::string in;
     // panel CFG ACTION ARGS..., and eval EXPRESSION
     std::string panelFile;
-    std::string panelAction; // list, read-all, get, set, registers, bitmap, save, macro, calc, block
+    std::string
+        panelAction; // list, read-all, get, set, registers, bitmap, save, macro, calc, block
     std::vector<std::string> panelArgs;
     bool decimal = false;  // panel: values in decimal display
     bool hex = false;      // eval, calc: the hexadecimal display
     bool comments = false; // panel save
     std::string expression;
+    // merge, upload: banks as START:FILE; empty for the project's
+    std::vector<std::string> banks;
+    std::string mergeFormat; // "bin", "hex", "dump"; empty for the project's
+    bool noInit = false;     // upload without the boot loader dialogue
+    // xmodem
+    std::string xmodemAction; // "send", "receive"
+    std::string startText;    // receive: sent with a CR first
 };
 
 // Parses the arguments after the program name. False with a message for a

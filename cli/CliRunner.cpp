@@ -1,6 +1,9 @@
 #include "CliRunner.h"
 #include "PanelVerbs.h"
 
+#include "CliFirmware.h"
+#include "CliLink.h"
+
 #include "board/BoardTexts.h"
 #include "board/Connection.h"
 #include "board/Port.h"
@@ -46,142 +49,6 @@ namespace {
 
 constexpr int kIdlePolls = 100; // read-back wait, as the panels do
 constexpr const char* kCommunicationError2 = "Communication Error2 (Timeout)";
-
-class StreamPrompts : public IPrompts {
-  public:
-    explicit StreamPrompts(std::ostream& err) : m_err(err) {}
-    void message(const std::string& text, const std::string&) override {
-        if (holding) {
-            held.push_back(text);
-            return;
-        }
-        // A port that is gone fails every later command the same way: once
-        // is enough.
-        if (text == m_lastMessage)
-            return;
-        m_lastMessage = text;
-        clearProgress();
-        m_err << "zu-cli: " << text << '\n' << std::flush;
-    }
-    // While holding, messages are kept for the verb to sum up in one line.
-    bool holding = false;
-    std::vector<std::string> held;
-    // Nobody to ask: the cautious answer.
-    Answer question(const std::string&, const std::string&, Buttons) override {
-        return Answer::Cancel;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
-
-    // The progress line: rewritten in place, at most every 100 ms.
-    void progress(std::int64_t nowMs, const std::string& text) {
-        if (!enabled || nowMs - m_lastProgress < 100)
-            return;
-        m_lastProgress = nowMs;
-        m_err << '\r' << text << "\033[K" << std::flush;
-        m_progressShown = true;
-    }
-    void clearProgress() {
-        if (m_progressShown)
-            m_err << "\r\033[K" << std::flush;
-        m_progressShown = false;
-    }
-    bool enabled = false;
-
-  private:
-    std::ostream& m_err;
-    std::string m_lastMessage;
-    std::int64_t m_lastProgress = -1000;
-    bool m_progressShown = false;
-};
-
-// The core objects of a link to the board.
-struct Link {
-    explicit Link(std::ostream& err) : prompts(err) {}
-
-    ProjectData project;
-    ProjectState state = InitialProjectState("");
-    StreamPrompts prompts;
-    TerminalModel terminal;
-    ReplyRing ring;
-    ReceivePath rx{terminal, ring, prompts};
-    SerialPortAdapter port;
-    EventPump pump;
-    SendEngine engine{port, pump, prompts, rx, project.link};
-
-    ~Link() {
-        port.setEvents({});
-        port.close();
-    }
-
-    // The last command failed because the port went away (a hang-up, an
-    // unplugged adapter), not because the board stayed quiet.
-    bool portLost() const {
-        const SendFailure f = engine.lastFailure();
-        return f == SendFailure::PortLost || f == SendFailure::OpenFailed ||
-               f == SendFailure::WriteFailed;
-    }
-    // The adapter's error text is left out: after a hang-up it tells of the
-    // attempts to reopen, not of the loss.
-    std::string portLostText() const { return texts::PortLostText(project.link.Port); }
-};
-
-int baudIndexOf(int rate) {
-    for (int i = 1; i < kBaudRateCount; ++i)
-        if (kBaudRates[i] == rate)
-            return i;
-    return 0; // a custom rate
-}
-
-// Settings from the project and the options. -1 when all is well, else the
-// exit status.
-int loadSettings(const Options& o, Link& link, std::ostream& err) {
-    if (!o.project.empty()) {
-        switch (ReadProjectFile(o.project, link.project, FolderOf(o.project))) {
-        case ProjectLoadResult::Ok:
-            AdoptProjectPath(link.state, o.project);
-            break;
-        case ProjectLoadResult::NotAProject:
-            err << "zu-cli: " << NotAProjectMessage(o.project) << '\n';
-            return kExitFailed;
-        default:
-            err << "zu-cli: " << CannotOpenFileMessage(o.project) << '\n';
-            return kExitFailed;
-        }
-    }
-    if (!o.port.empty())
-        link.project.link.Port = o.port;
-    if (o.port.empty() && o.project.empty()) {
-        err << "zu-cli: " << VerbName(o.verb) << " needs --port NAME or --project FILE\n"
-            << UsageText();
-        return kExitUsage;
-    }
-    return -1;
-}
-
-int openPort(const Options& o, Link& link, std::ostream& err) {
-    LinkSettings& s = link.project.link;
-    int index = BaudIndexFor(s.ConnectType, s.BaudRate);
-    if (o.baud) {
-        index = baudIndexOf(*o.baud);
-        s.BaudRate = index; // "<MODE=NORMAL>" returns to it
-        if (index == 0)
-            link.port.setCustomRate(*o.baud);
-    }
-    link.port.setPortName(s.Port);
-    link.port.setBaudIndex(index);
-    PortEvents events;
-    Link* l = &link;
-    events.rxChar = [l] { l->rx.ComPort1RxChar(l->port); };
-    link.port.setEvents(events);
-    if (!link.port.open()) {
-        err << "zu-cli: " << texts::kComPortConnectionError << " (" << s.Port << ": "
-            << link.port.errorString() << ")\n";
-        return kExitFailed;
-    }
-    link.port.clearInput();
-    return -1;
-}
 
 int runSend(const Options& o, Link& link, const RunEnvironment& env) {
     // A script that cannot be read fails before anything goes to the board.
@@ -485,6 +352,8 @@ int Run(const Options& o, const RunEnvironment& env) {
         return RunEval(o, env);
     Link link(*env.err);
     link.prompts.enabled = env.progress;
+    if (o.verb == Verb::Merge && o.project.empty())
+        return RunFirmwareVerb(o, link, env); // no board, no settings needed
     if (const int r = loadSettings(o, link, *env.err); r >= 0)
         return r;
     switch (o.verb) {
@@ -495,8 +364,16 @@ int Run(const Options& o, const RunEnvironment& env) {
         return runRegister(o, link, env);
     case Verb::Dump:
         return runDump(o, link, env);
+    case Verb::Merge:
+    case Verb::Upload:
+    case Verb::Xmodem:
+        return RunFirmwareVerb(o, link, env);
     case Verb::Panel: {
-        PanelCli cli{link.engine, link.rx,  link.pump, link.prompts, link.project,
+        PanelCli cli{link.engine,
+                     link.rx,
+                     link.pump,
+                     link.prompts,
+                     link.project,
                      [&] { return openPort(o, link, *env.err); },
                      [&] { return link.project.link.Port; }};
         return RunPanel(o, cli, env);

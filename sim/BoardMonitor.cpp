@@ -159,7 +159,7 @@ void BoardMonitor::Device::write(int pg, std::uint8_t index, std::uint8_t value)
         regs[static_cast<std::size_t>(pg) * 256 + index] = value;
 }
 
-BoardMonitor::BoardMonitor(MonitorConfig config) {
+BoardMonitor::BoardMonitor(MonitorConfig config) : m_boot(config.boot) {
     for (DeviceConfig dc : config.devices) {
         if (dc.pages < 1)
             dc.pages = 1;
@@ -209,6 +209,13 @@ std::string BoardMonitor::noAck(std::uint8_t address) {
 
 BoardMonitor::Step BoardMonitor::step(char c) {
     Step s;
+    if (m_boot.active()) {
+        bool done = false;
+        s.reply = m_boot.step(c, m_now, done);
+        if (done)
+            s.reply += prompt();
+        return s;
+    }
     switch (c) {
     case kCr: {
         s.echo = "\r\n"; // even with echo off, so that output starts on a new line
@@ -217,7 +224,8 @@ BoardMonitor::Step BoardMonitor::step(char c) {
         m_line.clear();
         ++m_lines;
         s.reply = execute(s.line);
-        s.reply += prompt(); // after execute: "c" changes the device it shows
+        if (!m_boot.active())
+            s.reply += prompt(); // after execute: "c" changes the device it shows
         return s;
     }
     case kLf:
@@ -246,6 +254,15 @@ BoardMonitor::Step BoardMonitor::step(char c) {
     return s;
 }
 
+std::string BoardMonitor::poll(std::int64_t nowMs) {
+    m_now = nowMs;
+    bool done = false;
+    std::string out = m_boot.poll(nowMs, done);
+    if (done)
+        out += prompt();
+    return out;
+}
+
 std::string BoardMonitor::feed(std::string_view in) {
     std::string out;
     for (char c : in) {
@@ -259,6 +276,8 @@ std::string BoardMonitor::feed(std::string_view in) {
 std::string BoardMonitor::execute(const std::string& line) {
     // Like the scripts it runs, the monitor takes ';' as the start of a
     // comment: a script sent with its comments works as one without.
+    if (auto boot = m_boot.command(line, m_now))
+        return *boot;
     const std::vector<std::string> f = SplitBlanks(line.substr(0, line.find(';')));
     if (f.empty())
         return {};

@@ -5,6 +5,8 @@
 //
 // Threading: not thread-safe; the owner serialises access (PtyServer does so
 // with a mutex).
+#include "sim/BootLoader.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -54,6 +56,7 @@ struct DeviceConfig {
 
 struct MonitorConfig {
     std::vector<DeviceConfig> devices; // the first is addressed at start
+    BootConfig boot;                   // the boot loader and its XMODEM sides
 };
 
 // 0x88 with 2 pages (page register 0xFF, page field bits 0..0) and 0x8a with 1.
@@ -92,6 +95,15 @@ class BoardMonitor {
 
     // "I2C[" + two lower-case hex digits of the addressed device + "]>".
     std::string prompt() const;
+
+    // The time for personalities that count it (XMODEM repeats and stalls);
+    // the server sets it before each step and poll.
+    void setClock(std::int64_t nowMs) { m_now = nowMs; }
+    // Output that falls due without input (XMODEM start requests).
+    std::string poll(std::int64_t nowMs);
+    // Whether poll() may have something to say soon.
+    bool wantsPolling() const { return m_boot.active(); }
+    const BootLoader& boot() const { return m_boot; }
 
     // The rate the far end set. Only the I2C monitor exists so far; this is
     // where other personalities (the dongle's SPI mode at 110 baud) will be
@@ -143,6 +155,8 @@ class BoardMonitor {
     bool m_echo = true;
     int m_baud = 0;
     std::uint64_t m_lines = 0;
+    std::int64_t m_now = 0;
+    BootLoader m_boot;
 };
 
 } // namespace zu::sim

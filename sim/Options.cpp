@@ -1,5 +1,8 @@
 #include "sim/Options.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +126,16 @@ std::string UsageText() {
            "                       clear themselves after a write); repeatable\n"
            "  --log FILE           write every line executed (ESC as <ESC>) to FILE\n"
            "  --dump FILE          write every register to FILE at exit\n"
+           "  --firmware-dump FILE write the last firmware received by XMODEM at exit\n"
+           "  --send-file FILE     what the \"ddpx\" command sends by XMODEM\n"
+           "                       (default: 1000 bytes of a pattern)\n"
+           "  --xm-nak-block K     the boot loader NAKs block K once\n"
+           "  --xm-drop-ack K      ... does not answer block K once\n"
+           "  --xm-cancel-at K     ... answers block K with CAN CAN\n"
+           "  --xm-garbage         ... sends noise before its first 'C'\n"
+           "  --xm-extra-c         ... starts with three 'C's\n"
+           "  --xm-nak-eot         ... NAKs the first EOT\n"
+           "  --xm-never-ack-eot   ... never acknowledges EOT\n"
            "  --quiet              no log of lines and events on stderr\n"
            "  --help               this text\n";
 }
@@ -252,6 +265,34 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
                 return bad(v);
             (a == "--silent-after" ? o.server.silentAfterLines : o.server.hangUpAfterLines) =
                 static_cast<long>(n);
+        } else if (a == "--firmware-dump" || a == "--send-file") {
+            if (!value(v))
+                return false;
+            if (a == "--firmware-dump") {
+                o.firmwareDumpPath = v;
+            } else {
+                std::ifstream in(v, std::ios::binary);
+                if (!in)
+                    return bad(v);
+                o.server.monitor.boot.sendData.assign(std::istreambuf_iterator<char>(in), {});
+            }
+        } else if (a == "--xm-nak-block" || a == "--xm-drop-ack" || a == "--xm-cancel-at") {
+            if (!value(v))
+                return false;
+            if (!ParseInt(v, 10, 1, 1'000'000'000LL, n))
+                return bad(v);
+            XmodemFaults& f = o.server.monitor.boot.faults;
+            (a == "--xm-nak-block"  ? f.nakBlock
+             : a == "--xm-drop-ack" ? f.dropAckBlock
+                                    : f.cancelAtBlock) = static_cast<int>(n);
+        } else if (a == "--xm-garbage") {
+            o.server.monitor.boot.faults.garbageBeforeStart = true;
+        } else if (a == "--xm-extra-c") {
+            o.server.monitor.boot.faults.extraCs = true;
+        } else if (a == "--xm-nak-eot") {
+            o.server.monitor.boot.faults.nakFirstEot = true;
+        } else if (a == "--xm-never-ack-eot") {
+            o.server.monitor.boot.faults.neverAckEot = true;
         } else {
             error = "unknown option '" + a + "'";
             return false;

@@ -23,6 +23,7 @@ struct ProgramOptions {
     std::vector<std::pair<RegisterAt, std::uint8_t>> preset;
     std::string logFile;  // every line executed, ESC included
     std::string dumpFile; // every register of every device at exit
+    std::string firmwareDumpPath; // the last firmware received, written at exit
     bool quiet = false;
     bool help = false;
 };

@@ -22,6 +22,11 @@ namespace {
 // application to read the last answers.
 constexpr auto kDrainBound = std::chrono::seconds(2);
 constexpr auto kDrainPoll = std::chrono::nanoseconds(5'000'000);
+constexpr long kPollStep = 20'000'000; // ns between polls of a timed personality
+
+std::int64_t NowMs(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
 constexpr auto kDrainSettle = std::chrono::milliseconds(50);
 
 std::string ErrnoText(const char* what) {
@@ -221,6 +226,7 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
         BoardMonitor::Step s;
         {
             std::lock_guard lock(m_monitorMutex);
+            m_monitor.setClock(NowMs(now));
             s = m_monitor.step(data[i]);
         }
         if (!s.echo.empty())
@@ -302,6 +308,14 @@ void PtyServer::run() {
             break;
         }
         Clock::time_point now = Clock::now();
+        bool polling = false;
+        {
+            std::lock_guard lock(m_monitorMutex);
+            std::string timed = m_monitor.poll(NowMs(now));
+            polling = m_monitor.wantsPolling();
+            if (!timed.empty() && !m_silent)
+                enqueue(std::move(timed), now);
+        }
         moveDueOutput(now);
         if (!writeWire()) {
             hangUp = true;
@@ -340,6 +354,11 @@ void PtyServer::run() {
             timeout = &ts;
         } else if (draining) {
             ts.tv_nsec = kDrainPoll.count();
+            timeout = &ts;
+        }
+        if (polling && (!timeout || ts.tv_sec > 0 || ts.tv_nsec > kPollStep)) {
+            ts.tv_sec = 0;
+            ts.tv_nsec = kPollStep; // XMODEM repeats and stalls count time
             timeout = &ts;
         }
         struct pollfd fds[2] = {

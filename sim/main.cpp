@@ -87,5 +87,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!opts.firmwareDumpPath.empty()) {
+        const auto firmware =
+            server.withMonitor([](BoardMonitor& m) { return m.boot().firmware(); });
+        std::FILE* f = std::fopen(opts.firmwareDumpPath.c_str(), "wb");
+        if (!f || std::fwrite(firmware.data(), 1, firmware.size(), f) != firmware.size()) {
+            std::fprintf(stderr, "zu-board-sim: cannot write %s\n", opts.firmwareDumpPath.c_str());
+            if (f)
+                std::fclose(f);
+            return 1;
+        }
+        std::fclose(f);
+    }
     return 0;
 }

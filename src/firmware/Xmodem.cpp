@@ -161,6 +161,10 @@ int XmodemSender::step() {
 
 // ---------------------------------------------------------------- receiver
 
+namespace {
+constexpr int kMaxStartNoise = 1024;
+}
+
 XmodemReceiver::XmodemReceiver(IXmodemLink& link, XmodemReceiverLimits limits)
     : m_link(link), m_limits(limits) {}
 
@@ -170,7 +174,7 @@ void XmodemReceiver::reset(bool crc) {
     m_started = m_resyncing = m_complementBad = false;
     m_pendingEnd = 0;
     m_expected = 1;
-    m_count = m_errors = m_totalErrors = m_starts = m_packets = 0;
+    m_count = m_errors = m_totalErrors = m_starts = m_packets = m_noise = 0;
     m_ticks.store(0, std::memory_order_relaxed);
     m_data.clear();
 }
@@ -265,8 +269,10 @@ int XmodemReceiver::step() {
             put(kXmAck);
             return 1;
         }
-        if (!m_started)
-            return kXmUnexpected;
+        if (!m_started) {
+            // The echo of the start command and the sender's greeting.
+            return ++m_noise > kMaxStartNoise ? kXmUnexpected : kXmRunning;
+        }
         m_resyncing = true; // garbage between blocks: wait for a header that fits
         return kXmRunning;
     case State::BlockNumber:

@@ -172,6 +172,7 @@ class XmodemReceiver {
     int m_errors = 0;
     int m_totalErrors = 0;
     int m_starts = 0;
+    int m_noise = 0;
     int m_packets = 0;
     std::atomic<int> m_ticks{0};
     std::array<std::uint8_t, kXmBlockSize> m_current{};

@@ -242,12 +242,23 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
         s.notes.push_back(texts::kBanksOverlap);
 
     s.status.clear();
+    if (!WriteMergeOutput(settings, s, message))
+        return false;
+    s.error = false;
+    return s.usable();
+}
+
+bool WriteMergeOutput(const MergeSettings& settings, MergeState& s, const MergeMessage& message) {
+    auto say = [&](const std::string& text) {
+        if (message)
+            message(text);
+    };
     if (settings.fpgaDump) {
         if (!WriteMergedFpgaDump(s, settings.outputFile)) {
             say(texts::kCannotOpenOutput);
             return false;
         }
-        return s.usable();
+        return true;
     }
     if (settings.save) {
         bool ok = true;
@@ -271,11 +282,10 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
         if (complete)
             s.status = texts::kMergeComplete;
     }
-    s.error = false;
-    return s.usable();
+    return true;
 }
 
-bool WriteFileReplacing(const std::string& path, std::string_view bytes) {
+bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
     if (path.empty())
         return false;
     const fs::path target(path);
@@ -309,7 +319,7 @@ bool WriteMergedBinary(const MergeState& s, const std::string& path) {
         bytes =
             std::string_view(reinterpret_cast<const char*>(s.image.data()) + s.lowestBankStart,
                              static_cast<std::size_t>(s.highestWritten - s.lowestBankStart + 1));
-    return WriteFileReplacing(path, bytes);
+    return ReplaceFileWith(path, bytes);
 }
 
 bool WriteMergedHexRebuilt(const MergeState& s, const std::string& path) {
@@ -350,7 +360,7 @@ bool WriteMergedHexRebuilt(const MergeState& s, const std::string& path) {
         }
     }
     out += ":00000001FF";
-    return WriteFileReplacing(path, out);
+    return ReplaceFileWith(path, out);
 }
 
 bool WriteMergedHexCombined(const MergeSettings& settings, const std::string& path) {
@@ -384,7 +394,7 @@ bool WriteMergedHexCombined(const MergeSettings& settings, const std::string& pa
         }
     }
     out += ":00000001FF\r\n";
-    return WriteFileReplacing(path, out);
+    return ReplaceFileWith(path, out);
 }
 
 bool WriteMergedFpgaDump(const MergeState& s, const std::string& path) {
@@ -396,7 +406,7 @@ bool WriteMergedFpgaDump(const MergeState& s, const std::string& path) {
             out += "\r\n";
         }
     }
-    return WriteFileReplacing(path, out);
+    return ReplaceFileWith(path, out);
 }
 
 std::vector<std::string> SiblingBankFiles(const std::string& bank0Path) {

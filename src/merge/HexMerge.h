@@ -71,6 +71,12 @@ int BankTypeForFileName(std::string_view fileName);
 // Returns state.usable() || (no error and the output was written).
 bool RunMerge(const MergeSettings& settings, MergeState& state, const MergeMessage& message);
 
+// The output of a finished merge, as the settings choose it: the FPGA dump;
+// else, with save, binary (output "Bin" or the size limit hit), rebuilt HEX
+// (a bank is binary) or combined HEX. False after "Cannot open output file.".
+bool WriteMergeOutput(const MergeSettings& settings, MergeState& state,
+                      const MergeMessage& message);
+
 // The four writers, each to a temporary file renamed into place. False when
 // the output cannot be written.
 bool WriteMergedBinary(const MergeState& state, const std::string& path);
@@ -83,6 +89,6 @@ bool WriteMergedFpgaDump(const MergeState& state, const std::string& path);
 std::vector<std::string> SiblingBankFiles(const std::string& bank0Path);
 
 // Writes bytes to path through a temporary file beside it and a rename.
-bool WriteFileReplacing(const std::string& path, std::string_view bytes);
+bool ReplaceFileWith(const std::string& path, std::string_view bytes);
 
 } // namespace zu

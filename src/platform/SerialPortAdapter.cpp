@@ -229,6 +229,10 @@ void SerialPortAdapter::onError(QSerialPort::SerialPortError error) {
         // pseudo-terminal unless the port is closed.
         m_lastError = m_port.errorString();
         m_port.clearError();
+        // What arrived before the hang-up (a receiver's last ACK) still
+        // reaches the application.
+        if (m_port.bytesAvailable() > 0 && m_events.rxChar)
+            m_events.rxChar();
         close();
         break;
     case QSerialPort::WriteError:

@@ -1,0 +1,314 @@
+// zu-cli merge, upload and xmodem: the bank merge, the MCU firmware upload
+// and plain XMODEM transfers over the same core as the windows.
+#include "CliFirmware.h"
+
+#include "CliLink.h"
+
+#include "board/TextUtil.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/RingLink.h"
+#include "firmware/Upload.h"
+#include "firmware/Xmodem.h"
+#include "merge/HexMerge.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace zu::cli {
+
+namespace {
+
+constexpr int kStartWaitTicks = 210;       // 21 s at 100 ms, as the upload window
+constexpr int kReceiveStartRequests = 600; // 60 s of 'C's every 100 ms
+
+// Banks from START:FILE arguments or the project. False with a message.
+bool BankSettings(const Options& o, const ProjectData& project, const std::string& folder,
+                  MergeSettings& s, std::string& error) {
+    s = DefaultMergeSettings();
+    if (o.banks.empty()) {
+        if (o.project.empty()) {
+            error = "no banks given and no project";
+            return false;
+        }
+        for (int k = 0; k < kMergeBanks; ++k) {
+            const auto ku = static_cast<std::size_t>(k);
+            MergeBank& b = s.banks[ku];
+            b.enable = project.BankEn[ku] != 0;
+            b.start = project.BankStart[ku];
+            b.type = project.BankType[ku] == kBankBin ? kBankBin : kBankHex;
+            b.fileName = project.BankFileName[ku].empty()
+                             ? std::string()
+                             : ResolveAgainst(folder, project.BankFileName[ku]);
+        }
+        return true;
+    }
+    if (o.banks.size() > static_cast<std::size_t>(kMergeBanks)) {
+        error = "at most 8 banks";
+        return false;
+    }
+    for (std::size_t k = 0; k < o.banks.size(); ++k) {
+        const std::string& a = o.banks[k];
+        const auto colon = a.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            error = "bad bank (START:FILE): " + a;
+            return false;
+        }
+        const std::string start = a.substr(0, colon);
+        for (char c : start)
+            if (HexDigitValue(c) < 0) {
+                error = "bad bank start (hexadecimal): " + a;
+                return false;
+            }
+        std::string file = a.substr(colon + 1);
+        int type = -1;
+        if (file.rfind("hex:", 0) == 0 || file.rfind("bin:", 0) == 0) {
+            type = file[0] == 'h' ? kBankHex : kBankBin;
+            file = file.substr(4);
+        }
+        if (file.empty()) {
+            error = "bad bank (START:FILE): " + a;
+            return false;
+        }
+        MergeBank& b = s.banks[k];
+        b.enable = true;
+        b.start = start;
+        b.type = type >= 0 ? type : BankTypeForFileName(file);
+        b.fileName = file;
+    }
+    return true;
+}
+
+// Runs the merge without writing; -1 when the image may be used, else the
+// exit status (after the message).
+int Merge(const Options& o, Link& link, MergeSettings& settings, MergeState& state,
+          std::ostream& err) {
+    std::string error;
+    if (!BankSettings(o, link.project, link.state.folder, settings, error)) {
+        err << "zu-cli: " << error << '\n';
+        return kExitUsage;
+    }
+    MergeSettings run = settings;
+    run.save = false;
+    run.fpgaDump = false;
+    RunMerge(run, state, [&](const std::string& m) { link.prompts.message(m, {}); });
+    for (const std::string& note : state.notes)
+        err << "zu-cli: " << note << '\n';
+    if (!state.usable()) {
+        if (!state.hasData && !state.error)
+            err << "zu-cli: " << texts::kFileErrorInHexMerge << '\n';
+        return kExitFailed;
+    }
+    return -1;
+}
+
+int runMerge(const Options& o, Link& link, const RunEnvironment& env) {
+    MergeSettings settings;
+    MergeState state;
+    if (const int r = Merge(o, link, settings, state, *env.err); r >= 0)
+        return r;
+    settings.save = true;
+    settings.outputFile = o.out;
+    const std::string format =
+        !o.mergeFormat.empty()
+            ? o.mergeFormat
+            : (!o.project.empty() && link.project.BankSaveType == kBankBin ? "bin" : "hex");
+    settings.fpgaDump = format == "dump";
+    settings.outputType = format == "bin" ? kBankBin : kBankHex;
+    if (!WriteMergeOutput(settings, state,
+                          [&](const std::string& m) { link.prompts.message(m, {}); }))
+        return kExitFailed;
+    return kExitOk;
+}
+
+// Hooks of the upload over the link, on this (the port's) thread.
+UploadHooks LinkHooks(Link& link) {
+    UploadHooks h;
+    h.write = [&link](const std::uint8_t* d, int n) {
+        return link.port.write(reinterpret_cast<const char*>(d), n) == n;
+    };
+    h.lastLine = [&link] { return std::string(link.terminal.currentLine()); };
+    h.pause = [&link](int ms) { link.pump.waitFor(ms < 1 ? 1 : ms); };
+    h.nowMs = [&link] { return link.pump.nowMs(); };
+    h.setTransferMode = [&link](bool on) {
+        if (on)
+            link.rx.discardReceiveRing();
+        link.rx.transferMode.store(on);
+    };
+    h.portOpen = [&link] { return link.port.isOpen(); };
+    return h;
+}
+
+int runUpload(const Options& o, Link& link, const RunEnvironment& env) {
+    MergeSettings settings;
+    MergeState state;
+    if (const int r = Merge(o, link, settings, state, *env.err); r >= 0)
+        return r;
+    if (const int r = openPort(o, link, *env.err); r >= 0)
+        return r;
+    UploadHooks h = LinkHooks(link);
+    h.progress = [&](int percent, std::int64_t bytes, const std::string& message) {
+        link.prompts.progress(link.pump.nowMs(), message + ": " + WithThousands(bytes) +
+                                                     " bytes (" + std::to_string(percent) + "%)");
+    };
+    h.terminalLine = [&](const std::string& line) { link.prompts.message(line, {}); };
+    link.engine.portOwnedByTransfer.store(true);
+    ReceiveRingLink ring(link.rx, h.write);
+    const UploadResult r = RunUpload(state, !o.noInit, ring, h);
+    link.engine.portOwnedByTransfer.store(false);
+    link.prompts.clearProgress();
+    if (r.outcome == UploadOutcome::Done) {
+        *env.out << WithThousands(r.bytesSent) << " bytes sent\n" << std::flush;
+        return kExitOk;
+    }
+    *env.err << "zu-cli: "
+             << (r.message.empty() ? std::string(texts::kComPortConnectionError) + " (" +
+                                         link.project.link.Port + ")"
+                                   : r.message)
+             << '\n';
+    return kExitFailed;
+}
+
+int runXmodemSend(const Options& o, Link& link, const RunEnvironment& env) {
+    std::ifstream in(o.file, std::ios::binary);
+    if (!in) {
+        *env.err << "zu-cli: " << CannotOpenFileMessage(o.file) << '\n';
+        return kExitFailed;
+    }
+    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    if (data.empty()) {
+        *env.err << "zu-cli: " << o.file << " is empty: nothing to send\n";
+        return kExitFailed;
+    }
+    if (const int r = openPort(o, link, *env.err); r >= 0)
+        return r;
+    UploadHooks h = LinkHooks(link);
+    ReceiveRingLink ring(link.rx, h.write);
+    XmodemSender sender(ring);
+    sender.onTimeoutRetry = [&](int block) {
+        link.prompts.message(texts::kTimeoutRetryPrefix + std::to_string(block), {});
+    };
+    h.setTransferMode(true);
+    sender.init(data.data(), static_cast<std::int64_t>(data.size()), 0,
+                static_cast<std::int64_t>(data.size()));
+    TickClock clock(100);
+    clock.advance(link.pump.nowMs());
+    int result = 0;
+    while (result == 0) {
+        for (int n = clock.advance(link.pump.nowMs()); n > 0; --n)
+            sender.tick();
+        result = sender.step();
+        if (result != 0)
+            break;
+        if (sender.state() == XmodemSender::State::WaitStart && sender.ticks() >= kStartWaitTicks) {
+            result = 1 - 100; // reported below as the time-out
+            break;
+        }
+        if (!link.port.isOpen())
+            break;
+        link.prompts.progress(link.pump.nowMs(), "Block " + std::to_string(sender.blockNumber()) +
+                                                     " of " + std::to_string(sender.blockCount()));
+        link.pump.waitFor(1);
+    }
+    h.setTransferMode(false);
+    link.prompts.clearProgress();
+    if (result > 0) {
+        *env.out << WithThousands(result) << " bytes sent\n" << std::flush;
+        return kExitOk;
+    }
+    std::string message;
+    switch (result) {
+    case kXmCanceled:
+        message = texts::kXmodemCanceledByReceiver;
+        break;
+    case kXmUnexpected:
+        message = texts::kXmodemUnknownError;
+        break;
+    case kXmTooManyRetries:
+        message = texts::kXmodemTooManyRetries;
+        break;
+    case kXmEotNotAcked:
+        message = texts::kXmodemEotNotAcked;
+        break;
+    case 0:
+        message = std::string(texts::kComPortConnectionError) + " (" + link.project.link.Port +
+                  " closed)";
+        break;
+    default:
+        message = texts::kXmodemTimeOut + " (" + link.project.link.Port + ")";
+        break;
+    }
+    *env.err << "zu-cli: " << message << '\n';
+    return kExitFailed;
+}
+
+int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
+    if (const int r = openPort(o, link, *env.err); r >= 0)
+        return r;
+    UploadHooks h = LinkHooks(link);
+    ReceiveRingLink ring(link.rx, h.write);
+    XmodemReceiver receiver(ring, XmodemReceiverLimits{10, 10, kReceiveStartRequests});
+    h.setTransferMode(true);
+    if (!o.startText.empty()) {
+        const std::string line = o.startText + "\r";
+        link.port.write(line.data(), static_cast<int>(line.size()));
+    }
+    receiver.reset(true);
+    TickClock clock(10);
+    clock.advance(link.pump.nowMs());
+    int result = 0;
+    while (result == 0 && link.port.isOpen()) {
+        for (int n = clock.advance(link.pump.nowMs()); n > 0; --n)
+            receiver.tick();
+        result = receiver.step();
+        if (result == 0) {
+            link.prompts.progress(link.pump.nowMs(),
+                                  std::to_string(receiver.packets()) + " blocks");
+            link.pump.waitFor(1);
+        }
+    }
+    h.setTransferMode(false);
+    link.prompts.clearProgress();
+    if (result != 1) {
+        std::string message = std::string(texts::kComPortConnectionError) + " (" +
+                              link.project.link.Port + " closed)";
+        if (result == kXmCanceled)
+            message = "XMODEM canceled by sender.";
+        else if (result == kXmTooManyRetries)
+            message = receiver.packets() == 0
+                          ? "No XMODEM sender answered on " + link.project.link.Port
+                          : texts::kXmodemTooManyRetries;
+        else if (result == kXmWrongBlock)
+            message = texts::kXmodemWrongBlock;
+        else if (result == kXmUnexpected)
+            message = texts::kXmodemUnknownError;
+        *env.err << "zu-cli: " << message << '\n';
+        return kExitFailed;
+    }
+    const auto& data = receiver.data();
+    if (!ReplaceFileWith(
+            o.out, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) {
+        *env.err << "zu-cli: " << CannotOpenFileMessage(o.out) << '\n';
+        return kExitFailed;
+    }
+    *env.out << WithThousands(static_cast<std::int64_t>(data.size())) << " bytes received\n"
+             << std::flush;
+    return kExitOk;
+}
+
+} // namespace
+
+int RunFirmwareVerb(const Options& o, Link& link, const RunEnvironment& env) {
+    switch (o.verb) {
+    case Verb::Merge:
+        return runMerge(o, link, env);
+    case Verb::Upload:
+        return runUpload(o, link, env);
+    case Verb::Xmodem:
+        return o.xmodemAction == "send" ? runXmodemSend(o, link, env)
+                                        : runXmodemReceive(o, link, env);
+    default:
+        return kExitUsage;
+    }
+}
+
+} // namespace zu::cli
