@@ -11,7 +11,8 @@ DEMO="$ROOT/build/demo"
 LINK="$DEMO/board"
 mkdir -p "$DEMO"
 rm -f "$LINK"
-"$ROOT/build/zu-board-sim" --link "$LINK" --quiet "$@" &
+# The demo project's chip (QM7001) carries its gamma controller.
+"$ROOT/build/zu-board-sim" --link "$LINK" --quiet --gamma QM7001 "$@" &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do [ -e "$LINK" ] && break; sleep 0.05; done

@@ -77,6 +77,7 @@ constexpr VerbInfo kVerbs[] = {
      "           blocks, ends with EOT\n"
      "  receive  a CRC receiver; TEXT, if given, is sent first with a CR; writes\n"
      "           every received block to OUT, padding included\n"},
+    {Verb::Gamma, "gamma", kGammaUsage},
 };
 
 constexpr VerbInfo kPanelVerbs[] = {
@@ -149,6 +150,7 @@ std::string UsageText(Verb verb) {
            "  convert text2c|c2text|table2text IN OUT\n"
            "  panel CFG list|read-all|get|set|registers|bitmap|save|macro|calc|block ...\n"
            "  eval [--hex] EXPRESSION\n"
+           "  gamma write|read|save --chip NAME ...   (zu-cli gamma --help)\n"
            "\n"
            "  --port NAME     serial port (e.g. /dev/ttyUSB0), or a board on a serial\n"
            "                  server: rfc2217://HOST:PORT, tcp://HOST:PORT; overrides\n"
@@ -232,6 +234,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     out.verb = verb->verb;
     if (out.help)
         return true; // "zu-cli --help VERB": the verb's help
+
+    if (out.verb == Verb::Gamma) {
+        const std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
+        for (const auto& a : rest)
+            if (isHelp(a)) {
+                out.help = true;
+                return true;
+            }
+        return ParseGammaOptions(rest, out.gamma, error);
+    }
 
     // The verb's options may stand anywhere among its arguments.
     std::vector<std::string> positional;
@@ -421,6 +433,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         out.xmodemAction = positional[0];
         (out.xmodemAction == "send" ? out.file : out.out) = positional[1];
         return true;
+    case Verb::Gamma:
     case Verb::None:
         break;
     }

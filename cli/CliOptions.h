@@ -12,16 +12,19 @@
 //     merge [--format bin|hex|dump] OUT [START:FILE ...]
 //     upload [--no-init] [START:FILE ...]
 //     xmodem send FILE | xmodem receive [--start TEXT] OUT
+//     gamma write|read|save ... (see GammaVerb.h)
 //
 // DEV, INDEX and VALUE are hexadecimal (one or two digits, "0x" allowed), as
 // on the monitor's lines; RATE is in bits per second.
+#include "GammaVerb.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zu::cli {
 
-enum class Verb { None, Send, Read, Write, Dump, Convert, Panel, Eval, Merge, Upload, Xmodem };
+enum class Verb { None, Send, Read, Write, Dump, Convert, Panel, Eval, Merge, Upload, Xmodem, Gamma };
 
 // Exit status.
 inline constexpr int kExitOk = 0;
@@ -70,6 +73,8 @@ struct Options {
     // xmodem
     std::string xmodemAction; // "send", "receive"
     std::string startText;    // receive: sent with a CR first
+    // gamma
+    GammaOptions gamma;
 };
 
 // Parses the arguments after the program name. False with a message for a

@@ -350,6 +350,8 @@ int Run(const Options& o, const RunEnvironment& env) {
         return runConvert(o, env);
     if (o.verb == Verb::Eval)
         return RunEval(o, env);
+    if (o.verb == Verb::Gamma && o.gamma.action == "save")
+        return RunGammaSave(o.gamma, *env.out, *env.err);
     Link link(*env.err);
     link.prompts.enabled = env.progress;
     if (o.verb == Verb::Merge && o.project.empty())
@@ -377,6 +379,13 @@ int Run(const Options& o, const RunEnvironment& env) {
                      [&] { return openPort(o, link, *env.err); },
                      [&] { return link.project.link.Port; }};
         return RunPanel(o, cli, env);
+    }
+    case Verb::Gamma: {
+        if (const int r = openPort(o, link, *env.err); r >= 0)
+            return r;
+        GammaBoard board{link.engine, link.ring, link.pump, link.project.link.I2CAddress,
+                         link.project.link.Port};
+        return RunGammaOnBoard(o.gamma, board, *env.out, *env.err);
     }
     default:
         break;

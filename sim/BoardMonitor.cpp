@@ -181,6 +181,23 @@ BoardMonitor::BoardMonitor(MonitorConfig config) : m_boot(config.boot) {
     }
     if (!m_devices.empty())
         m_current = m_devices.front().cfg.address;
+    if (config.gamma && !m_devices.empty()) {
+        m_gamma.emplace(*config.gamma);
+        m_gammaDevice = m_devices.front().cfg.address;
+    }
+}
+
+std::uint8_t BoardMonitor::readReg(Device& d, std::uint8_t index, bool advance) {
+    if (m_gamma && d.cfg.address == m_gammaDevice)
+        if (auto v = m_gamma->read(index, advance))
+            return *v;
+    return d.commandRead(d.page(), index);
+}
+
+void BoardMonitor::writeReg(Device& d, std::uint8_t index, std::uint8_t value) {
+    if (m_gamma && d.cfg.address == m_gammaDevice && m_gamma->write(index, value))
+        return;
+    d.commandWrite(d.page(), index, value);
 }
 
 BoardMonitor::Device* BoardMonitor::device(std::uint8_t address) {
@@ -198,9 +215,9 @@ std::string BoardMonitor::prompt() const {
     return "I2C[" + Hex2(m_current) + "]>";
 }
 
-std::string BoardMonitor::readBack(const Device& d, std::uint8_t index) {
-    return Line("<R>" + Hex2(d.cfg.address) + "[" + Hex2(index) +
-                "]=" + Hex2(d.commandRead(d.page(), index)));
+std::string BoardMonitor::readBack(const Device& d, std::uint8_t index, bool advance) {
+    const std::uint8_t v = readReg(const_cast<Device&>(d), index, advance);
+    return Line("<R>" + Hex2(d.cfg.address) + "[" + Hex2(index) + "]=" + Hex2(v));
 }
 
 std::string BoardMonitor::noAck(std::uint8_t address) {
@@ -325,26 +342,25 @@ std::string BoardMonitor::execute(const std::string& line) {
         return Line(kAddressPrefix + Hex2(address));
     }
     if (cmd == "(")
-        return readBack(*d, a[1]);
+        return readBack(*d, a[1], true);
     if (cmd == "&") {
         if (a[1] > a[2])
             return Line(kSyntaxError);
         std::string out;
         for (int i = a[1]; i <= a[2]; ++i)
-            out += readBack(*d, static_cast<std::uint8_t>(i));
+            out += readBack(*d, static_cast<std::uint8_t>(i), true);
         return out;
     }
     if (cmd == ")" || cmd == "w") {
-        d->commandWrite(d->page(), a[1], a[2]);
+        writeReg(*d, a[1], a[2]);
         return readBack(*d, a[1]);
     }
     if (cmd == "b") {
         const auto mask = BitSpecMask(a[2]);
         if (!mask)
             return Line(kSyntaxError);
-        const std::uint8_t old = d->read(d->page(), a[1]);
-        d->commandWrite(d->page(), a[1],
-                        static_cast<std::uint8_t>((old & ~*mask) | (a[3] & *mask)));
+        const std::uint8_t old = readReg(*d, a[1], false);
+        writeReg(*d, a[1], static_cast<std::uint8_t>((old & ~*mask) | (a[3] & *mask)));
         return readBack(*d, a[1]);
     }
 

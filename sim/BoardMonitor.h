@@ -6,6 +6,7 @@
 // Threading: not thread-safe; the owner serialises access (PtyServer does so
 // with a mutex).
 #include "sim/BootLoader.h"
+#include "sim/GammaRam.h"
 
 #include <array>
 #include <cstdint>
@@ -57,6 +58,8 @@ struct DeviceConfig {
 struct MonitorConfig {
     std::vector<DeviceConfig> devices; // the first is addressed at start
     BootConfig boot;                   // the boot loader and its XMODEM sides
+    // The chip's gamma controller, on the first device.
+    std::optional<GammaChipModel> gamma;
 };
 
 // 0x88 with 2 pages (page register 0xFF, page field bits 0..0) and 0x8a with 1.
@@ -125,6 +128,9 @@ class BoardMonitor {
     std::optional<std::uint8_t> reg(std::uint8_t device, int page, std::uint8_t index) const;
     bool setReg(std::uint8_t device, int page, std::uint8_t index, std::uint8_t value);
     std::optional<std::uint8_t> indirectReg(std::uint8_t device, std::uint8_t index) const;
+    // The gamma controller, when the chip has one.
+    GammaRam* gamma() { return m_gamma ? &*m_gamma : nullptr; }
+    const GammaRam* gamma() const { return m_gamma ? &*m_gamma : nullptr; }
 
   private:
     struct Device {
@@ -146,7 +152,11 @@ class BoardMonitor {
     std::string execute(const std::string& line);
     Device* device(std::uint8_t address);
     const Device* device(std::uint8_t address) const;
-    static std::string readBack(const Device& d, std::uint8_t index);
+    // advance: a read command, which moves the gamma address on; a write's
+    // read-back line only looks.
+    std::string readBack(const Device& d, std::uint8_t index, bool advance = false);
+    std::uint8_t readReg(Device& d, std::uint8_t index, bool advance);
+    void writeReg(Device& d, std::uint8_t index, std::uint8_t value);
     static std::string noAck(std::uint8_t address);
 
     std::vector<Device> m_devices;
@@ -157,6 +167,8 @@ class BoardMonitor {
     std::uint64_t m_lines = 0;
     std::int64_t m_now = 0;
     BootLoader m_boot;
+    std::optional<GammaRam> m_gamma;
+    std::uint8_t m_gammaDevice = 0;
 };
 
 } // namespace zu::sim

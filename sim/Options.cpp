@@ -136,6 +136,9 @@ std::string UsageText() {
            "  --xm-extra-c         ... starts with three 'C's\n"
            "  --xm-nak-eot         ... NAKs the first EOT\n"
            "  --xm-never-ack-eot   ... never acknowledges EOT\n"
+           "  --gamma CHIP[:BITS]  the first device carries CHIP's gamma controller\n"
+           "                       (QM7001 ... QM7014, Others; BITS 8 or 10 where both exist)\n"
+           "  --gamma-dump         print the gamma tables on stdout at exit\n"
            "  --quiet              no log of lines and events on stderr\n"
            "  --help               this text\n";
 }
@@ -204,6 +207,20 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
                     return bad(v);
                 kinds.push_back({at, spec});
             }
+        } else if (a == "--gamma-dump") {
+            o.gammaDump = true;
+        } else if (a == "--gamma") {
+            if (!value(v))
+                return false;
+            const auto colon = v.rfind(':');
+            long long bits = 0;
+            // "QM7012,13" has no colon of its own, so the last colon names the bits.
+            const std::string chip = colon == std::string::npos ? v : v.substr(0, colon);
+            if (colon != std::string::npos && !ParseInt(v.substr(colon + 1), 10, 8, 10, bits))
+                return bad(v);
+            o.server.monitor.gamma = FindGammaChip(chip, static_cast<int>(bits));
+            if (!o.server.monitor.gamma)
+                return bad(v);
         } else if (a == "--pace") {
             o.server.pace = true;
         } else if (a == "--link") {

@@ -26,6 +26,7 @@ struct ProgramOptions {
     std::string firmwareDumpPath; // the last firmware received, written at exit
     bool quiet = false;
     bool help = false;
+    bool gammaDump = false; // print the gamma tables on stdout at exit
 };
 
 // Parses the arguments after the program name. False with a message on a bad

@@ -99,5 +99,10 @@ int main(int argc, char** argv) {
         }
         std::fclose(f);
     }
+    if (opts.gammaDump)
+        server.withMonitor([](BoardMonitor& m) {
+            if (const GammaRam* g = m.gamma())
+                std::fputs(g->dump().c_str(), stdout);
+        });
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QThread>
 
 namespace zu {
 
@@ -21,6 +22,13 @@ QString QtFilter(const std::string& filter) {
 }
 
 void DialogPrompts::message(const std::string& text, const std::string& caption) {
+    // A worker thread's message (a port failure inside SendCommand) is shown
+    // by the UI thread; the worker does not wait for it to be closed.
+    if (QThread::currentThread() != qApp->thread()) {
+        QMetaObject::invokeMethod(
+            qApp, [this, text, caption] { message(text, caption); }, Qt::QueuedConnection);
+        return;
+    }
     QMessageBox box(m_parent);
     box.setWindowTitle(caption.empty() ? QApplication::applicationName()
                                        : QString::fromStdString(caption));
@@ -56,8 +64,16 @@ static QFileDialog* makeDialog(QWidget* parent, const FileChoice& choice) {
     dialog->setNameFilter(QtFilter(choice.filter));
     if (!choice.fileName.empty())
         dialog->selectFile(QString::fromStdString(choice.fileName));
-    if (!choice.defaultExtension.empty())
-        dialog->setDefaultSuffix(QString::fromStdString(choice.defaultExtension));
+    if (!choice.defaultExtension.empty()) {
+        const QString ext = QString::fromStdString(choice.defaultExtension);
+        dialog->setDefaultSuffix(ext);
+        // The filter of the default extension is the one preselected.
+        for (const QString& f : dialog->nameFilters())
+            if (f.contains("*." + ext, Qt::CaseInsensitive)) {
+                dialog->selectNameFilter(f);
+                break;
+            }
+    }
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     return dialog;
 }

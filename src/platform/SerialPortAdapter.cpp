@@ -2,6 +2,8 @@
 
 #include "platform/NetPort.h"
 
+#include <QThread>
+
 namespace zu {
 
 SerialPortAdapter::SerialPortAdapter(QObject* parent) : QObject(parent) {
@@ -115,7 +117,17 @@ void SerialPortAdapter::applyFormat() {
     }
 }
 
+bool SerialPortAdapter::onOtherThread() const {
+    return QThread::currentThread() != thread();
+}
+
 bool SerialPortAdapter::open() {
+    if (onOtherThread()) {
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            this, [this, &ok] { ok = open(); }, Qt::BlockingQueuedConnection);
+        return ok;
+    }
     if (m_net)
         return m_net->open();
     if (m_port.isOpen())
@@ -150,6 +162,10 @@ bool SerialPortAdapter::open() {
 }
 
 void SerialPortAdapter::close() {
+    if (onOtherThread()) {
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
     if (m_net)
         return m_net->close();
     if (!m_port.isOpen())
@@ -164,6 +180,12 @@ bool SerialPortAdapter::isOpen() const { return m_net ? m_net->isOpen() : m_port
 bool SerialPortAdapter::canChangeRate() const { return !m_net || m_net->canChangeRate(); }
 
 int SerialPortAdapter::write(const char* data, int n) {
+    if (onOtherThread()) {
+        int r = -1;
+        QMetaObject::invokeMethod(
+            this, [this, data, n, &r] { r = write(data, n); }, Qt::BlockingQueuedConnection);
+        return r;
+    }
     if (m_net)
         return m_net->write(data, n);
     if (!m_port.isOpen())

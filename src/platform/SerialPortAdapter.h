@@ -9,6 +9,9 @@
 //
 // Ownership and threads: the adapter owns its QSerialPort and belongs to the
 // thread that created it (the UI thread); QSerialPort is not thread-safe.
+// open(), close() and write() called on another thread (the gamma write
+// thread's SendCommand) run on the owner thread by a blocking queued call, so
+// the owner thread must never wait for that thread without running events.
 #include "board/Port.h"
 
 #include <QObject>
@@ -53,6 +56,7 @@ public:
     NetPort* netPort() const { return m_net.get(); }
 
 private:
+    bool onOtherThread() const;
     void applyRate();
     void applyFormat();
     void onError(QSerialPort::SerialPortError error);

@@ -529,5 +529,66 @@ TEST_F(CliDump, ANoisyLineNeverGivesAWrongValue) {
     EXPECT_LT(failures, runs) << "a noisy line should still let most runs through";
 }
 
+TEST_F(Cli, GammaSaveNeedsNoBoardAndGammaWriteThenReadRoundTrips) {
+    const auto script = (dir / "g.txt").string();
+    Result r = run({"gamma", "save", "--chip", "QM7001", "--gamma", "2.2", "--format", "script",
+                    script});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(script).rfind("; Gamma Data for QM7001, ", 0), 0u);
+    EXPECT_NE(read(script).find("w f2 14\r\n"), std::string::npos);
+
+    sim::ServerOptions o;
+    o.monitor.gamma = sim::FindGammaChip("QM7002");
+    startBoard(o);
+    const auto c = (dir / "g.c").string();
+    r = run({"gamma", "save", "--chip", "QM7002", "--gamma", "2.2,1.0,0.5", "--format", "c", c});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--port", port(), "gamma", "write", "--chip", "QM7002", "--load", c});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Finished!\n");
+    board->withMonitor([](sim::BoardMonitor& m) {
+        EXPECT_EQ(m.gamma()->entry(0, 255), 1022);
+        EXPECT_EQ(m.gamma()->entry(1, 100), 400);
+    });
+    const auto back = (dir / "back.c").string();
+    r = run({"--port", port(), "gamma", "read", "--chip", "QM7002", "--format", "c", back});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Only the date line may differ, and both were written by one build.
+    EXPECT_EQ(read(back), read(c));
+}
+
+TEST_F(Cli, GammaReadFromASilentBoardFailsAndLeavesTheOutput) {
+    sim::ServerOptions o;
+    o.monitor.gamma = sim::FindGammaChip("QM7001");
+    o.silentAfterLines = 10;
+    startBoard(o);
+    const auto out = write("old.c", "old");
+    ProjectData project;
+    project.link.Port = port();
+    project.link.LineDelay = 50;
+    const auto qm = (dir / "board.qm").string();
+    ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
+    const Result r =
+        run({"--project", qm, "gamma", "read", "--chip", "QM7001", "--format", "script", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no answer from the board on " + port()), std::string::npos) << r.err;
+    EXPECT_EQ(read(out), "old");
+}
+
+TEST_F(Cli, GammaUsageErrors) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"gamma"},
+          {"gamma", "save", "--gamma", "2.2", "--format", "c", "x"},
+          {"gamma", "save", "--chip", "QM7999", "--gamma", "2.2", "--format", "c", "x"},
+          {"gamma", "save", "--chip", "QM7002", "--bits", "8", "--gamma", "2", "--format", "c",
+           "x"},
+          {"gamma", "save", "--chip", "QM7001", "--gamma", "9", "--format", "c", "x"},
+          {"gamma", "save", "--chip", "QM7001", "--format", "c", "x"},
+          {"gamma", "read", "--chip", "QM7001", "x"}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2) << args.size() << " " << r.err;
+    }
+}
+
 } // namespace
 } // namespace zu

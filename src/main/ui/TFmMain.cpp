@@ -13,6 +13,7 @@
 #include "platform/Launcher.h"
 #include "main/ui/ControlBar.h"
 #include "convert/ui/TFmFormatConvertor.h"
+#include "gamma/ui/TFmGamma.h"
 #include "project/ui/TFmSetup.h"
 #include "regtable/ui/TFmRegisterTableNew.h"
 #include "script/ui/TFmSendText.h"
@@ -163,6 +164,7 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_setup->setSimulationMode = [this](bool on) { setSimulationMode(on); };
     m_setup->showPortStatusFor = [this](int type) { ShowPortStatus(type); };
     m_convertor = new TFmFormatConvertor(*m_context, this);
+    m_gamma = new gamma::TFmGamma(*m_context, this);
     m_textViewer = new TFmTextViewer(this);
 
     applyFont(m_font);
@@ -253,7 +255,7 @@ void TFmMain::buildActions() {
     make("RegisterTable1", "Register Table", [this] { RegisterTable1Click(); });
     make("TBtnGamma", "Gamma", [this] {
         if (!simulationMode())
-            notAvailable("Gamma");
+            m_gamma->ShowGamma();
     });
 
     make("QMZorbel1", "QM_Zorbel", [this] { LaunchPanelEditor(m_programFolder); });

@@ -36,6 +36,9 @@ class TFmSetup;
 class TFmRegisterTableNew;
 class TFmSendText;
 class TFmFormatConvertor;
+namespace gamma {
+class TFmGamma;
+}
 class SerialPortAdapter;
 class ControlBar;
 
@@ -103,6 +106,7 @@ public:
     TFmFormatConvertor* convertor() const { return m_convertor; }
     // The control-window toolbar: control buttons, separators, panels.
     ControlBar* controlBar() const { return m_controlBar; }
+    gamma::TFmGamma* gammaWindow() const { return m_gamma; }
     // "Register Table": creates the window when it does not exist, shows it.
     void RegisterTable1Click();
     void SendTextFile1Click();
@@ -178,6 +182,7 @@ private:
     TFmSendText* m_sendText = nullptr;
     TFmFormatConvertor* m_convertor = nullptr;
     ControlBar* m_controlBar = nullptr;
+    gamma::TFmGamma* m_gamma = nullptr;
     ProjectHistory m_history;
     CaptureFile m_capture;
     QList<QAction*> m_historyActions;

@@ -82,6 +82,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptions,
                                            std::vector<std::string>{"--drop", "1.5"},
                                            std::vector<std::string>{"--corrupt", "x"},
                                            std::vector<std::string>{"--indirect", "90:c5:c6"},
-                                           std::vector<std::string>{"--indirect", "88:c5:c5"}));
+                                           std::vector<std::string>{"--indirect", "88:c5:c5"},
+                                           std::vector<std::string>{"--gamma", "QM7999"},
+                                           std::vector<std::string>{"--gamma", "QM7002:8"},
+                                           std::vector<std::string>{"--gamma", "Others:9"}));
+
+TEST(GammaOption, NamesTheChipAndItsBitMode) {
+    ProgramOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseProgramOptions({"--gamma", "QM7012,13", "--gamma-dump"}, o, error)) << error;
+    ASSERT_TRUE(o.server.monitor.gamma);
+    EXPECT_EQ(o.server.monitor.gamma->data, 0xE3);
+    EXPECT_FALSE(o.server.monitor.gamma->tenBit);
+    EXPECT_TRUE(o.gammaDump);
+    ASSERT_TRUE(ParseProgramOptions({"--gamma", "others:10"}, o, error)) << error;
+    EXPECT_TRUE(o.server.monitor.gamma->tenBit);
+    EXPECT_EQ(o.server.monitor.gamma->name, "Others");
+}
 
 } // namespace
