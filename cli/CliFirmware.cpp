@@ -4,6 +4,7 @@
 
 #include "CliLink.h"
 
+#include "board/AtomicFile.h"
 #include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/RingLink.h"
@@ -285,9 +286,11 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
         return kExitFailed;
     }
     const auto& data = receiver.data();
-    if (!ReplaceFileWith(
-            o.out, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) {
-        *env.err << "zu-cli: " << CannotOpenFileMessage(o.out) << '\n';
+    std::string why;
+    if (!WriteFileAtomic(o.out,
+                         std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                         &why)) {
+        *env.err << "zu-cli: " << CannotOpenFileMessage(o.out) << ": " << why << '\n';
         return kExitFailed;
     }
     *env.out << WithThousands(static_cast<std::int64_t>(data.size())) << " bytes received\n"

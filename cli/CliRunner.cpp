@@ -4,6 +4,7 @@
 #include "CliFirmware.h"
 #include "CliLink.h"
 
+#include "board/AtomicFile.h"
 #include "board/BoardTexts.h"
 #include "board/Connection.h"
 #include "board/Port.h"
@@ -318,7 +319,7 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
     else
         text = DownloadableText(values, pageIndex, o.onlyDifference);
     std::string why;
-    if (!WriteFileReplacing(o.out, text, &why)) {
+    if (!WriteFileAtomic(o.out, text, &why)) {
         err << "zu-cli: " << CannotOpenFileMessage(o.out) << ": " << why << '\n';
         return kExitFailed;
     }

@@ -1,6 +1,7 @@
 #include "GammaVerb.h"
 
 #include "CliOptions.h"
+#include "board/AtomicFile.h"
 #include "board/Pump.h"
 #include "board/SendEngine.h"
 #include "gamma/GammaFiles.h"
@@ -59,7 +60,7 @@ int SaveTables(const GammaOptions& o, const GammaTables& t, std::ostream& err) {
     const std::string text = o.format == "c" ? CArrayText(chip, t, o.tenBit, BuildDate())
                                              : DownloadableText(chip, t, o.tenBit, BuildDate());
     std::string error;
-    if (!WriteFileReplacing(o.out, text, &error)) {
+    if (!WriteFileAtomic(o.out, text, &error)) {
         err << "zu-cli: Cannot write file [" << o.out << "]" << (error.empty() ? "" : ": ") << error
             << '\n';
         return kExitFailed;

@@ -1,5 +1,6 @@
 #include "PanelVerbs.h"
 
+#include "board/AtomicFile.h"
 #include "board/Prompts.h"
 #include "board/Pump.h"
 #include "board/ReceivePath.h"
@@ -262,7 +263,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             o.format == "firmware" ? SaveFormat::Firmware : SaveFormat::Downloadable;
         const std::string text =
             PanelText(format, values, map, s.PageIndex, o.comments, LocalSaveTime());
-        if (!WriteFileReplacing(o.panelArgs[0], text)) {
+        if (!WriteFileAtomic(o.panelArgs[0], text)) {
             *env.err << "zu-cli: cannot write " << o.panelArgs[0] << '\n';
             return kExitFailed;
         }

@@ -64,4 +64,19 @@ PortStatusTexts PortStatus(bool simulation, bool open, int connectType, const st
     return t;
 }
 
+std::string PortOpenFailedText(const std::string& name, const std::string& reason) {
+    std::string t = "Cannot open " + (name.empty() ? std::string("the port") : name);
+    if (!reason.empty())
+        t += ": " + reason;
+    return t;
+}
+
+std::string PortLostText(const std::string& name) {
+    return "Connection to " + name + " lost";
+}
+
+std::string ConnectionErrorMessage(const std::string& name, const std::string& reason) {
+    return std::string(texts::kComPortConnectionError) + "\n" + PortOpenFailedText(name, reason);
+}
+
 } // namespace zu

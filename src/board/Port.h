@@ -25,8 +25,8 @@ struct PortFormat {
 
 // The baud-rate list; index 0 is a custom rate.
 inline constexpr int kBaudRateCount = 16;
-inline constexpr int kBaudRates[kBaudRateCount] = {0,     110,   300,   600,   1200,  2400,
-                                                   4800,  9600,  14400, 19200, 38400, 56000,
+inline constexpr int kBaudRates[kBaudRateCount] = {0,     110,    300,    600,   1200,  2400,
+                                                   4800,  9600,   14400,  19200, 38400, 56000,
                                                    57600, 115200, 128000, 256000};
 inline constexpr int kBaudIndexSpi = 1; // 110 baud: the dongle's SPI mode
 inline constexpr int kBaudIndexI2c = 2; // 300 baud: the dongle's I2C mode
@@ -35,10 +35,12 @@ struct PortEvents {
     std::function<void()> afterOpen;   // the port has just opened
     std::function<void()> beforeClose; // the port is about to close
     std::function<void()> rxChar;      // characters are waiting to be read
+    std::function<void()> openFailed;  // open() failed; errorString() says why
+    std::function<void()> lost;        // the far end hung up; the port is closed
 };
 
 class IPort {
-public:
+  public:
     virtual ~IPort() = default;
 
     virtual void setPortName(const std::string& name) = 0;
@@ -74,7 +76,7 @@ public:
     void setEvents(PortEvents events) { m_events = std::move(events); }
     const PortEvents& events() const { return m_events; }
 
-protected:
+  protected:
     PortEvents m_events;
 };
 

@@ -12,14 +12,15 @@ enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
 
 struct FileChoice {
     std::string title;
-    std::string directory;       // starting folder
-    std::string fileName;        // proposed file name
-    std::string filter;          // "Text Files (*.txt)|*.txt|All Files (*.*)|*.*"
+    std::string directory;        // starting folder
+    std::string fileName;         // proposed file name
+    std::string filter;           // "Text Files (*.txt)|*.txt|All Files (*.*)|*.*"
+    int filterIndex = 0;          // the filter shown first, counted from 0
     std::string defaultExtension; // without dot, may be empty
 };
 
 class IPrompts {
-public:
+  public:
     virtual ~IPrompts() = default;
     // A modal message box with an OK button.
     virtual void message(const std::string& text, const std::string& caption = {}) = 0;

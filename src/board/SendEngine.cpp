@@ -1,6 +1,7 @@
 #include "board/SendEngine.h"
 
 #include "board/BoardTexts.h"
+#include "board/Connection.h"
 #include "board/Port.h"
 #include "board/Prompts.h"
 #include "board/Pump.h"
@@ -86,6 +87,8 @@ bool SendEngine::runDirective(std::string_view line, bool& handled) {
         if (m_pump.onUiThread()) {
             m_rx.terminal().appendLine("*DELAY " + std::to_string(ms) + " msec...");
             m_rx.terminal().appendLine("");
+            if (renderTerminal)
+                renderTerminal();
         }
         m_pump.processEvents();
         // A negative delay cannot be slept: it waits nothing.
@@ -127,7 +130,7 @@ bool SendEngine::ensureOpen() {
         return true;
     if (!m_port.open()) {
         m_lastFailure.store(SendFailure::OpenFailed, std::memory_order_release);
-        m_prompts.message(texts::kComPortConnectionError);
+        m_prompts.message(ConnectionErrorMessage(m_port.portName(), m_port.errorString()));
         m_port.close();
         return false;
     }
@@ -197,7 +200,7 @@ bool SendEngine::SendRaw(std::string_view text) {
     if (portOwnedByTransfer.load(std::memory_order_acquire))
         return true;
     if (!m_port.isOpen() && !m_port.open()) {
-        m_prompts.message(texts::kComPortConnectionError);
+        m_prompts.message(ConnectionErrorMessage(m_port.portName(), m_port.errorString()));
         m_port.close();
         return false;
     }

@@ -50,6 +50,9 @@ class SendEngine {
     // "<CLEAR>" does what the Flush buffer button does; the main window
     // provides it (it knows about Debug Rizazevo).
     std::function<void()> flushAction;
+    // Brings the terminal's view up to date now; called before a "DELAY="
+    // wait so the "*DELAY" line is seen while the wait runs.
+    std::function<void()> renderTerminal;
 
     // The pause after a character: CharDelay x 10000 empty iterations.
     static void charPause(int charDelay);

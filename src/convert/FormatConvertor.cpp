@@ -1,5 +1,6 @@
 #include "convert/FormatConvertor.h"
 
+#include "board/AtomicFile.h"
 #include "board/TextUtil.h"
 #include "convert/ConvertTexts.h"
 #include "script/ScriptReader.h"
@@ -8,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
+#include <sstream>
 
 namespace zu {
 
@@ -164,7 +165,8 @@ void ConvertTableToText(std::istream& in, std::ostream& out) {
     }
 }
 
-ConvertResult ConvertFile(ConvertKind kind, const std::string& inPath, const std::string& outPath) {
+ConvertResult ConvertFile(ConvertKind kind, const std::string& inPath, const std::string& outPath,
+                          std::string* reason) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::is_directory(inPath, ec))
@@ -175,36 +177,23 @@ ConvertResult ConvertFile(ConvertKind kind, const std::string& inPath, const std
     if (outPath.empty() || fs::is_directory(outPath, ec))
         return ConvertResult::CannotOpenOutput;
 
-    std::random_device rd;
-    const std::string temp = outPath + ".zu-" + std::to_string(rd() % 1000000) + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!out.is_open())
-            return ConvertResult::CannotOpenOutput;
-        switch (kind) {
-        case ConvertKind::TextToC:
-            ConvertTextToC(in, out);
-            break;
-        case ConvertKind::CToText:
-            ConvertCToText(in, out);
-            break;
-        case ConvertKind::TableToText:
-            ConvertTableToText(in, out);
-            break;
-        }
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return ConvertResult::CannotOpenOutput;
-        }
+    // Register files are small; converting in memory lets the output go
+    // through the one atomic writer.
+    std::ostringstream out;
+    switch (kind) {
+    case ConvertKind::TextToC:
+        ConvertTextToC(in, out);
+        break;
+    case ConvertKind::CToText:
+        ConvertCToText(in, out);
+        break;
+    case ConvertKind::TableToText:
+        ConvertTableToText(in, out);
+        break;
     }
     in.close();
-    fs::rename(temp, outPath, ec);
-    if (ec) {
-        fs::remove(temp, ec);
+    if (!WriteFileAtomic(outPath, out.view(), reason))
         return ConvertResult::CannotOpenOutput;
-    }
     return ConvertResult::Ok;
 }
 

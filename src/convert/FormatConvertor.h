@@ -37,8 +37,10 @@ void ConvertTableToText(std::istream& in, std::ostream& out);
 // temporary file beside it and renamed into place, so a failed conversion
 // leaves an existing output as it was; inPath and outPath may be the same
 // file. Relative paths are taken as they are (the caller resolves them).
-ConvertResult ConvertFile(ConvertKind kind, const std::string& inPath,
-                          const std::string& outPath);
+// When the output cannot be written, reason (if given) holds the system's
+// reason.
+ConvertResult ConvertFile(ConvertKind kind, const std::string& inPath, const std::string& outPath,
+                          std::string* reason = nullptr);
 
 // The message for a failed conversion; empty for Ok.
 const char* ConvertMessage(ConvertKind kind, ConvertResult result);

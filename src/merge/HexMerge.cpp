@@ -1,5 +1,6 @@
 #include "merge/HexMerge.h"
 
+#include "board/AtomicFile.h"
 #include "merge/IntelHex.h"
 #include "merge/MergeTexts.h"
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace zu {
 namespace fs = std::filesystem;
@@ -285,41 +285,13 @@ bool WriteMergeOutput(const MergeSettings& settings, MergeState& s, const MergeM
     return true;
 }
 
-bool ReplaceFileWith(const std::string& path, std::string_view bytes) {
-    if (path.empty())
-        return false;
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
 bool WriteMergedBinary(const MergeState& s, const std::string& path) {
     std::string_view bytes;
     if (s.hasData && s.lowestBankStart <= s.highestWritten)
         bytes =
             std::string_view(reinterpret_cast<const char*>(s.image.data()) + s.lowestBankStart,
                              static_cast<std::size_t>(s.highestWritten - s.lowestBankStart + 1));
-    return ReplaceFileWith(path, bytes);
+    return WriteFileAtomic(path, bytes);
 }
 
 bool WriteMergedHexRebuilt(const MergeState& s, const std::string& path) {
@@ -360,7 +332,7 @@ bool WriteMergedHexRebuilt(const MergeState& s, const std::string& path) {
         }
     }
     out += ":00000001FF";
-    return ReplaceFileWith(path, out);
+    return WriteFileAtomic(path, out);
 }
 
 bool WriteMergedHexCombined(const MergeSettings& settings, const std::string& path) {
@@ -394,7 +366,7 @@ bool WriteMergedHexCombined(const MergeSettings& settings, const std::string& pa
         }
     }
     out += ":00000001FF\r\n";
-    return ReplaceFileWith(path, out);
+    return WriteFileAtomic(path, out);
 }
 
 bool WriteMergedFpgaDump(const MergeState& s, const std::string& path) {
@@ -406,7 +378,7 @@ bool WriteMergedFpgaDump(const MergeState& s, const std::string& path) {
             out += "\r\n";
         }
     }
-    return ReplaceFileWith(path, out);
+    return WriteFileAtomic(path, out);
 }
 
 std::vector<std::string> SiblingBankFiles(const std::string& bank0Path) {

@@ -88,7 +88,4 @@ bool WriteMergedFpgaDump(const MergeState& state, const std::string& path);
 // they exist. Returns the names found, in order (at most 7).
 std::vector<std::string> SiblingBankFiles(const std::string& bank0Path);
 
-// Writes bytes to path through a temporary file beside it and a rename.
-bool ReplaceFileWith(const std::string& path, std::string_view bytes);
-
 } // namespace zu

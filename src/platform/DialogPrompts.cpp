@@ -1,5 +1,7 @@
 #include "platform/DialogPrompts.h"
 
+#include "board/FileFilter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -8,18 +10,6 @@
 #include <QThread>
 
 namespace zu {
-
-QString QtFilter(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString pattern = parts[i + 1];
-        pattern.replace(';', ' ');
-        const QString label = parts[i];
-        out << (label.contains('(') ? label : label + " (" + pattern + ")");
-    }
-    return out.join(";;");
-}
 
 void DialogPrompts::message(const std::string& text, const std::string& caption) {
     // A worker thread's message (a port failure inside SendCommand) is shown
@@ -41,45 +31,62 @@ Answer DialogPrompts::question(const std::string& text, const std::string& capti
                                Buttons buttons) {
     QMessageBox::StandardButtons set;
     switch (buttons) {
-    case Buttons::Ok: set = QMessageBox::Ok; break;
-    case Buttons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
+    case Buttons::Ok:
+        set = QMessageBox::Ok;
+        break;
+    case Buttons::YesNo:
+        set = QMessageBox::Yes | QMessageBox::No;
+        break;
     case Buttons::YesNoCancel:
         set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         break;
-    case Buttons::OkCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case Buttons::OkCancel:
+        set = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
     }
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption),
                     QString::fromStdString(text), set, m_parent);
     switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Ok: return Answer::Ok;
-    default: return Answer::Cancel;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    default:
+        return Answer::Cancel;
     }
 }
 
-static QFileDialog* makeDialog(QWidget* parent, const FileChoice& choice) {
+QFileDialog* MakeFileDialog(QWidget* parent, const FileChoice& choice) {
     auto* dialog = new QFileDialog(parent, QString::fromStdString(choice.title),
                                    QString::fromStdString(choice.directory));
-    dialog->setNameFilter(QtFilter(choice.filter));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    QStringList filters;
+    for (const NameFilter& f : ParseFileFilter(choice.filter))
+        filters << QString::fromStdString(ToolkitNameFilter(f));
+    dialog->setNameFilters(filters);
+    if (choice.filterIndex > 0 && choice.filterIndex < filters.size())
+        dialog->selectNameFilter(filters[choice.filterIndex]);
     if (!choice.fileName.empty())
         dialog->selectFile(QString::fromStdString(choice.fileName));
     if (!choice.defaultExtension.empty()) {
         const QString ext = QString::fromStdString(choice.defaultExtension);
         dialog->setDefaultSuffix(ext);
-        // The filter of the default extension is the one preselected.
-        for (const QString& f : dialog->nameFilters())
-            if (f.contains("*." + ext, Qt::CaseInsensitive)) {
-                dialog->selectNameFilter(f);
-                break;
-            }
+        // Without a filter chosen by the caller, the filter of the default
+        // extension is the one preselected.
+        if (choice.filterIndex <= 0)
+            for (const QString& f : filters)
+                if (f.contains("*." + ext, Qt::CaseInsensitive)) {
+                    dialog->selectNameFilter(f);
+                    break;
+                }
     }
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     return dialog;
 }
 
 std::optional<std::string> DialogPrompts::chooseOpenFile(const FileChoice& choice) {
-    std::unique_ptr<QFileDialog> dialog(makeDialog(m_parent, choice));
+    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(m_parent, choice));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
@@ -88,7 +95,7 @@ std::optional<std::string> DialogPrompts::chooseOpenFile(const FileChoice& choic
 }
 
 std::optional<std::string> DialogPrompts::chooseSaveFile(const FileChoice& choice) {
-    std::unique_ptr<QFileDialog> dialog(makeDialog(m_parent, choice));
+    std::unique_ptr<QFileDialog> dialog(MakeFileDialog(m_parent, choice));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     // The caller asks its own overwrite question.

@@ -4,12 +4,13 @@
 
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace zu {
 
 class DialogPrompts : public IPrompts {
-public:
+  public:
     explicit DialogPrompts(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
 
@@ -19,11 +20,11 @@ public:
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override;
 
-private:
+  private:
     QWidget* m_parent;
 };
 
-// "Text Files (*.txt)|*.txt|All Files (*.*)|*.*" -> "Text Files (*.txt);;All Files (*.*)"
-QString QtFilter(const std::string& filter);
+// A file dialog set up as choice asks, not yet shown (tests look at it).
+QFileDialog* MakeFileDialog(QWidget* parent, const FileChoice& choice);
 
 } // namespace zu

@@ -48,6 +48,10 @@ void SerialPortAdapter::setPortName(const std::string& name) {
                 if (m_events.rxChar)
                     m_events.rxChar();
             };
+            forward.lost = [this] {
+                if (m_events.lost)
+                    m_events.lost();
+            };
             m_net->setEvents(forward);
         }
         m_net->setPortName(name);
@@ -128,12 +132,19 @@ bool SerialPortAdapter::open() {
             this, [this, &ok] { ok = open(); }, Qt::BlockingQueuedConnection);
         return ok;
     }
-    if (m_net)
-        return m_net->open();
+    if (m_net) {
+        if (m_net->open())
+            return true;
+        if (m_events.openFailed)
+            m_events.openFailed();
+        return false;
+    }
     if (m_port.isOpen())
         return true;
     if (m_name.empty()) {
         m_lastError = QStringLiteral("No port name");
+        if (m_events.openFailed)
+            m_events.openFailed();
         return false;
     }
     applyRate();
@@ -145,6 +156,8 @@ bool SerialPortAdapter::open() {
             m_lastError += QStringLiteral(" (add the user to the dialout group:"
                                           " sudo adduser $USER dialout, then log in again)");
         m_port.clearError();
+        if (m_events.openFailed)
+            m_events.openFailed();
         return false;
     }
     // Modem lines are unsupported on a pseudo-terminal; that is not an error.
@@ -255,7 +268,11 @@ void SerialPortAdapter::onError(QSerialPort::SerialPortError error) {
         // reaches the application.
         if (m_port.bytesAvailable() > 0 && m_events.rxChar)
             m_events.rxChar();
-        close();
+        if (m_port.isOpen()) {
+            close();
+            if (m_events.lost)
+                m_events.lost();
+        }
         break;
     case QSerialPort::WriteError:
         m_lastError = m_port.errorString();

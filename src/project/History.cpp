@@ -1,16 +1,14 @@
 #include "project/History.h"
 
+#include "board/AtomicFile.h"
 #include "board/TextUtil.h"
 #include "project/ProjectPaths.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 namespace zu {
-
-namespace fs = std::filesystem;
 
 std::string SettingsFilePath(std::string_view programFolder) {
     std::string p(programFolder);
@@ -77,41 +75,7 @@ bool ProjectHistory::Write(const std::string& settingsPath) const {
         out += "\r\n";
     }
 
-    std::error_code ec;
-    fs::path target(settingsPath);
-    // Replace the file a link points to, not the link.
-    if (fs::is_symlink(target, ec)) {
-        fs::path real = fs::canonical(target, ec);
-        if (!ec)
-            target = real;
-    }
-    ec.clear();
-    if (fs::is_directory(target, ec))
-        return false;
-
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp%llx",
-                  static_cast<unsigned long long>(
-                      std::chrono::steady_clock::now().time_since_epoch().count()));
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + suffix);
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(out.data(), static_cast<std::streamsize>(out.size()));
-        file.close();
-        if (file.fail()) {
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    return true;
+    return WriteFileAtomic(settingsPath, out);
 }
 
 std::vector<HistoryMenuItem> ProjectHistory::menuItems() const {
@@ -123,11 +87,11 @@ std::vector<HistoryMenuItem> ProjectHistory::menuItems() const {
         item.slot = i;
         item.caption = FileNameWithoutExtension(p);
         item.hint = HistoryHint(p);
-        if (m_rebuilt) {
-            item.tag = i;
-            item.hasAction = true;
-            item.checked = i == 0;
-        }
+        // Every item opens its project, also before the first load succeeded
+        // (a dead menu item serves no one); the tick marks the project loaded.
+        item.tag = i;
+        item.hasAction = true;
+        item.checked = m_rebuilt && i == 0;
         items.push_back(std::move(item));
     }
     return items;

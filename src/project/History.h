@@ -21,11 +21,11 @@ std::string SettingsFilePath(std::string_view programFolder);
 // One File-menu item of the history.
 struct HistoryMenuItem {
     int slot = 0;
-    std::string caption;    // the project file's name without extension
-    std::string hint;       // "$" + '"' + path + '"': the hint bar shows the quoted path
-    int tag = 0;            // the slot number once the menu has been rebuilt, else 0
-    bool hasAction = false; // false for items read from the file before the first rebuild
-    bool checked = false;   // slot 0 after a rebuild
+    std::string caption;   // the project file's name without extension
+    std::string hint;      // "$" + '"' + path + '"': the hint bar shows the quoted path
+    int tag = 0;           // the slot number
+    bool hasAction = true; // a click opens the slot's project
+    bool checked = false;  // slot 0 after a rebuild (a project was loaded or saved)
 };
 
 class ProjectHistory {
@@ -36,8 +36,8 @@ class ProjectHistory {
     // Path of a filled slot; empty for an unfilled or out-of-range slot.
     const std::string& path(int slot) const;
 
-    // True once AddToHistory has rebuilt the menu. Until then the items read
-    // from the settings file have no action: a click does nothing.
+    // True once AddToHistory has rebuilt the menu. Until then no item is
+    // ticked (no project of the list has been loaded).
     bool rebuilt() const { return m_rebuilt; }
 
     // A successful project load or Save As: exact, case-sensitive match. A

@@ -1,6 +1,5 @@
 #include "project/ProjectFile.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "board/AtomicFile.h"
 #include "board/TextUtil.h"
 #include "project/ProjectTexts.h"
 
@@ -162,13 +162,6 @@ void AppendLine(std::string& out, std::string_view line) {
     out += "\r\n";
 }
 
-std::string TempNameSuffix() {
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, ".tmp%llx", static_cast<unsigned long long>(ticks));
-    return buf;
-}
-
 void SetError(std::string* error, std::string text) {
     if (error)
         *error = std::move(text);
@@ -284,15 +277,7 @@ bool WriteProjectFile(const std::string& path, ProjectData& data, const std::str
     }
 
     std::error_code ec;
-    fs::path target(path);
-    // Replace the file a link points to, not the link.
-    if (fs::is_symlink(target, ec)) {
-        fs::path real = fs::canonical(target, ec);
-        if (!ec)
-            target = real;
-    }
-    ec.clear();
-    const fs::file_status existing = fs::status(target, ec);
+    const fs::file_status existing = fs::status(path, ec);
     const bool exists = !ec && fs::exists(existing);
     if (exists && fs::is_directory(existing)) {
         SetError(error, "is a folder");
@@ -304,32 +289,8 @@ bool WriteProjectFile(const std::string& path, ProjectData& data, const std::str
         SetError(error, "file is read-only");
         return false;
     }
-
-    fs::path temp = target.parent_path() / ("." + target.filename().string() + TempNameSuffix());
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            SetError(error, "cannot create " + temp.string());
-            return false;
-        }
-        file.write(out.data(), static_cast<std::streamsize>(out.size()));
-        file.close();
-        if (file.fail()) {
-            fs::remove(temp, ec);
-            SetError(error, "cannot write " + temp.string());
-            return false;
-        }
-    }
-    if (exists)
-        fs::permissions(temp, existing.permissions(), ec); // keep the file's mode
-    ec.clear();
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        SetError(error, ec.message());
+    if (!WriteFileAtomic(path, out, error))
         return false;
-    }
 
     for (std::size_t i = 0; i < entries.size(); ++i)
         data.toolbar[i].path = entries[i].path;

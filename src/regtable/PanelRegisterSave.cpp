@@ -1,5 +1,6 @@
 #include "regtable/PanelRegisterSave.h"
 
+#include "board/AtomicFile.h"
 #include "board/Prompts.h"
 #include "board/TextUtil.h"
 #include "project/ProjectPaths.h"
@@ -148,13 +149,7 @@ PanelSaveResult SavePanelRegisters(const RegisterValues* table, const PanelUsedM
     }
     const std::string text = PanelText(options.format, *table, map, settings.PageIndex & 0xFF,
                                        options.includeComment, time);
-    const bool written = options.saveToFile ? WriteFileReplacing(path, text) : [&] {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(text.data(), std::streamsize(text.size()));
-        f.close();
-        return !f.fail();
-    }();
-    if (!written) {
+    if (!WriteFileAtomic(path, text)) {
         std::error_code ec;
         if (!options.saveToFile)
             std::filesystem::remove(path, ec);

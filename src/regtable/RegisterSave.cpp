@@ -1,5 +1,6 @@
 #include "regtable/RegisterSave.h"
 
+#include "board/AtomicFile.h"
 #include "board/Prompts.h"
 #include "board/TextUtil.h"
 #include "project/ProjectPaths.h"
@@ -8,13 +9,11 @@
 #include "regtable/RegTableTexts.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace zu {
 
@@ -83,19 +82,6 @@ void AppendTableBlock(std::string& out, const RegisterValues& values, int page,
     }
     out += kEol;
 }
-
-namespace {
-
-std::string uniqueSuffix() {
-    static std::mt19937_64 rng{
-        std::random_device{}() ^
-        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, ".tmp%016llx", static_cast<unsigned long long>(rng()));
-    return buf;
-}
-
-} // namespace
 
 SaveTime LocalSaveTime() {
     const std::time_t now = std::time(nullptr);
@@ -268,44 +254,6 @@ std::string WithTxtExtension(const std::string& name) {
     return name;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& text, std::string* error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target(path);
-    if (target.filename().empty() || fs::is_directory(target, ec)) {
-        if (error)
-            *error = "not a file name";
-        return false;
-    }
-    const fs::path temp =
-        target.parent_path() / ("." + target.filename().string() + uniqueSuffix());
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            if (error)
-                *error = "cannot create " + temp.string();
-            return false;
-        }
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (file.fail()) {
-            fs::remove(temp, ec);
-            if (error)
-                *error = "cannot write " + temp.string();
-            return false;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        if (error)
-            *error = ec.message();
-        return false;
-    }
-    return true;
-}
-
 SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegistersRequest& request,
                                   const LinkSettings& settings, const std::string& projectFolder,
                                   const SaveTime& time, IPrompts& prompts) {
@@ -339,7 +287,7 @@ SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegiste
     } else {
         text = DownloadableText(*table, page.pageIndex, request.onlyDifference);
     }
-    if (!WriteFileReplacing(r.path, text)) {
+    if (!WriteFileAtomic(r.path, text)) {
         prompts.message(CannotOpenFileMessage(r.fileName));
         r.outcome = SaveOutcome::CannotOpenFile;
         return r;

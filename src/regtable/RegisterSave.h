@@ -61,10 +61,6 @@ bool ReadWholeLine(std::istream& in, std::string& line);
 // name with ".txt" appended when its file name has no extension.
 std::string WithTxtExtension(const std::string& name);
 
-// Writes text to a temporary file beside path and renames it into place.
-bool WriteFileReplacing(const std::string& path, const std::string& text,
-                        std::string* error = nullptr);
-
 // The Save button of the Save Registers dialog.
 struct SaveRegistersRequest {
     std::string fileName; // as in the box; relative names lie in the project folder

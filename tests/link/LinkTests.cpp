@@ -58,9 +58,9 @@ TEST_F(Link, SilentBoardTimesOutAndTheRestOfTheLineIsNotSent) {
     server->setSilent(true);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(engine.SendCommand("( 88 01\r( 88 02\r"));
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_GE(ms, 140);
     EXPECT_LT(ms, 2000);
     const auto in = server->stats().bytesIn;
@@ -81,9 +81,9 @@ TEST_F(Link, UnpluggedBoardEndsTheWaitAndClosesThePort) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = engine.SendCommand("( 88 00\r");
     unplug.join();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_FALSE(ok);
     EXPECT_LT(ms, 2500);
     EXPECT_TRUE(waitUntil([this] { return !port.isOpen(); }));
@@ -115,7 +115,11 @@ TEST_F(Link, PortThatCannotOpenReportsTheConnectionError) {
     port.setPortName("/nonexistent/ttyZU0");
     EXPECT_FALSE(engine.SendCommand("( 88 00\r"));
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0], "Com Port Connection Error");
+    // The specified text, then the port and the system's reason.
+    EXPECT_EQ(prompts.messages[0].rfind(
+                  "Com Port Connection Error\nCannot open /nonexistent/ttyZU0: ", 0),
+              0u)
+        << prompts.messages[0];
     EXPECT_FALSE(port.isOpen());
 }
 

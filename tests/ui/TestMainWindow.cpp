@@ -4,18 +4,21 @@
 
 #include "board/Port.h"
 #include "main/ui/MainStatusBar.h"
-#include "main/ui/TFmTextViewer.h"
 #include "main/ui/TFmMain.h"
+#include "main/ui/TFmTextViewer.h"
 #include "main/ui/TerminalView.h"
 #include "sim/PtyServer.h"
 
 #include <QAction>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 using namespace zu;
 
@@ -44,7 +47,7 @@ struct WindowOnBoard {
 class TestMainWindow : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<TFmMain> makeWindow(ScriptedPrompts& prompts, const QString& folder,
                                         QStringList args = {}) {
         TFmMain::Options o;
@@ -69,7 +72,7 @@ private:
         return QTest::qWaitFor(cond, ms);
     }
 
-private slots:
+  private slots:
     void keyWhileDisconnectedConnectsAndKeepsTheCharacter() {
         WindowOnBoard t;
         QVERIFY(t.start());
@@ -158,6 +161,9 @@ private slots:
         QVERIFY(waitFor([&] { return !w->port().isOpen(); }));
         QCOMPARE(w->statusPanels()->panelText(1), QString("Disconnected"));
         QVERIFY(w->action("TBtnConnect")->isEnabled());
+        // The status bar says which port went and why.
+        QCOMPARE(w->statusPanels()->portNote(),
+                 QString::fromStdString("Connection to " + board.slavePath() + " lost"));
     }
 
     void connectFailureIsShownAndThePortStaysClosed() {
@@ -169,6 +175,38 @@ private slots:
         w->TBtnConnectClick();
         QVERIFY(!w->port().isOpen());
         QCOMPARE(prompts.messages.size(), size_t(1));
+        // The port and the system's reason, in the message and the status bar.
+        const QString said = QString::fromStdString(prompts.messages[0]);
+        QVERIFY2(said.startsWith("Cannot open /nonexistent/ttyZU9: ") &&
+                     said.size() > int(strlen("Cannot open /nonexistent/ttyZU9: ")),
+                 qPrintable(said));
+        QCOMPARE(w->statusPanels()->portNote(), said);
+        // A key opens on demand; the send engine's message names the port too.
+        prompts.messages.clear();
+        QVERIFY(!w->engine().SendCommand("( 88 00\r"));
+        QCOMPARE(QString::fromStdString(prompts.messages.at(0)),
+                 "Com Port Connection Error\n" + said);
+    }
+
+    // Every text a panel can show fits in it, in the window's font.
+    void statusPanelsFitTheirLongestTexts() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        const std::vector<QStringList> texts = {
+            {"RS-232", "I2C", "Simulation"},
+            {"Connected", "Disconnected", "-"},
+            {"COM1: 115200-8-N-1  None"},
+            {"Capture", "(Pause)", "Capture stopped: disk full", "Capture stopped: write error"}};
+        for (int i = 0; i < 4; ++i) {
+            auto* panel = w->statusPanels()->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+            QVERIFY(panel);
+            QVERIFY(panel->width() >= MainStatusBar::kWidths[i]);
+            for (const QString& t : texts[size_t(i)])
+                QVERIFY2(panel->contentsRect().width() >= panel->fontMetrics().horizontalAdvance(t),
+                         qPrintable(t));
+        }
     }
 
     void projectSavedAsAndLoadedBackKeepsItsValues() {
@@ -245,8 +283,8 @@ private slots:
         auto w = makeWindow(prompts, dir.path());
         w->show();
         const QString path = dir.path() + "/far.qm";
-        QVERIFY(writeFile(path,
-                          "*** ZU_Zidurire Project ***\r\n[FormLeft]=90000\r\n[FormTop]=90000\r\n"));
+        QVERIFY(writeFile(
+            path, "*** ZU_Zidurire Project ***\r\n[FormLeft]=90000\r\n[FormTop]=90000\r\n"));
         QVERIFY(w->LoadProject(path));
         QCOMPARE(w->pos(), QPoint(50, 50));
     }
@@ -297,13 +335,13 @@ private slots:
     }
 
     static QString writeProject(const QString& path, const QString& extra = {}) {
-        writeFile(path, ("*** ZU_Zidurire Project ***\r\n[Port]=/nonexistent/ttyZU0\r\n" + extra)
-                            .toUtf8());
+        writeFile(
+            path,
+            ("*** ZU_Zidurire Project ***\r\n[Port]=/nonexistent/ttyZU0\r\n" + extra).toUtf8());
         return path;
     }
     static QStringList settingsLines(const QString& folder) {
-        QStringList lines =
-            QString::fromUtf8(readFile(folder + "/QM_Dadadari2.ini")).split("\r\n");
+        QStringList lines = QString::fromUtf8(readFile(folder + "/QM_Dadadari2.ini")).split("\r\n");
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
@@ -338,19 +376,6 @@ private slots:
         w->HistoryClick(1);
         QCOMPARE(QString::fromStdString(w->projectState().path), p2);
         QCOMPARE(QString::fromStdString(w->history().path(0)), p2);
-    }
-
-    void commandLineProjectSkipsTheSettingsFile() {
-        QTemporaryDir dir;
-        const QString p1 = writeProject(dir.path() + "/one.qm");
-        const QString p2 = writeProject(dir.path() + "/two.qm");
-        QVERIFY(writeFile(dir.path() + "/QM_Dadadari2.ini", (p2 + "\r\n").toUtf8()));
-        ScriptedPrompts prompts;
-        auto w = makeWindow(prompts, dir.path(), {p1});
-        w->show();
-        QCOMPARE(w->history().count(), 1);
-        QVERIFY(w->close());
-        QCOMPARE(settingsLines(dir.path()), QStringList{p1});
     }
 
     void historyClickOnAMissingFileSaysSoAndKeepsTheProject() {
@@ -448,6 +473,20 @@ private slots:
         w->NewProject1Click();
         QCOMPARE(QString::fromStdString(prompts.questions.back()),
                  QString("New Project: Save New project?"));
+    }
+
+    // Closing moves the focus off the terminal; its handler must not run on
+    // the receive path the window has already released.
+    void closingWithTheTerminalFocusedRunsNoHandlerOnReleasedMembers() {
+        ScriptedPrompts prompts;
+        QTemporaryDir dir;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->terminal()->setFocus();
+        QVERIFY(waitFor([&] { return w->receivePath().lineMode(); }));
+        w.reset();
     }
 };
 

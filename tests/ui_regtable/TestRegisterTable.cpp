@@ -211,6 +211,7 @@ class TestRegisterTable : public QObject {
 
         h.prompts.files.push_back(dir.filePath("regs").toStdString());
         d.SbtnOpen->click();
+        QCOMPARE(h.prompts.fileChoices.back().filterIndex, 1); // "All Files"
         d.BtnSave->click();
         QCOMPARE(d.EdFilename->text(), dir.filePath("regs.txt"));
         QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -268,6 +269,55 @@ class TestRegisterTable : public QObject {
         QVERIFY(!TFmSaveRegistersPage::Save(h.context, nullptr, map, d.options(), {}));
         QCOMPARE(h.prompts.messages.back(), std::string(texts::kTryAfterOpen));
         w->close();
+    }
+
+    void aTypedReferenceBecomesTheProjectsOnlyOnceItOpens() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        h.state.folder = dir.path().toStdString() + "/";
+        for (const char* name : {"ref.txt", "ref2.txt"}) {
+            QFile ref(dir.filePath(name));
+            QVERIFY(ref.open(QIODevice::WriteOnly));
+            ref.write("w 40 00\r\n");
+        }
+        h.project.FormatDownloadable = "ref.txt";
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+
+        TFmSaveRegistersNew d(h.context, &w->values(), w);
+        d.EdFilename->setText(dir.filePath("out.txt"));
+        d.RadioFormat[1]->click();
+        d.CheckBoxReference->setChecked(true);
+        d.EdReference->setText("typo.txt");
+        d.BtnSave->click();
+        QCOMPARE(h.prompts.messages.back(), std::string(texts::kCannotOpenReference));
+        QCOMPARE(h.project.FormatDownloadable, std::string("ref.txt"));
+        QVERIFY(!h.state.projectChanged);
+        QVERIFY(!QFile::exists(dir.filePath("out.txt")));
+
+        TFmSaveRegistersNew d2(h.context, &w->values(), w);
+        d2.EdFilename->setText(dir.filePath("out.txt"));
+        d2.RadioFormat[1]->click();
+        d2.CheckBoxReference->setChecked(true);
+        d2.EdReference->setText("ref2.txt");
+        d2.BtnSave->click();
+        QCOMPARE(h.project.FormatDownloadable, std::string("ref2.txt"));
+        QVERIFY(h.state.projectChanged);
+        QVERIFY(QFile::exists(dir.filePath("out.txt")));
+        w->close();
+    }
+
+    // Deleting the window moves the focus off a cell; the cell's handler must
+    // not run on the table the window has already released.
+    void deletingTheWindowWithAFocusedCellRunsNoHandlerOnTheReleasedTable() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        QVERIFY(QTest::qWaitForWindowActive(w.data()));
+        w->cell(0x10)->setFocus();
+        QVERIFY(waitFor([&] { return w->cell(0x10)->hasFocus(); }));
+        delete w.data();
+        QVERIFY(w.isNull());
     }
 };
 

@@ -1,8 +1,8 @@
 #include "convert/ui/TFmFormatConvertor.h"
 
+#include "app/AppContext.h"
 #include "board/Prompts.h"
 #include "convert/ConvertTexts.h"
-#include "app/AppContext.h"
 #include "project/ProjectPaths.h"
 
 #include <QGridLayout>
@@ -13,21 +13,6 @@
 #include <QVBoxLayout>
 
 namespace zu {
-
-namespace {
-
-// The file dialog of this window offers three filters; FileChoice has no
-// "preselected filter", so the one to preselect is put first.
-std::string filterWithFirst(int first) {
-    const char* text = "Text File (*.TXT)|*.txt";
-    const char* c = "C File (*.C, *.H, *.INC)|*.c;*.h;*.inc";
-    const char* all = "All Files (*.*)|*.*";
-    if (first == 1)
-        return std::string(c) + "|" + text + "|" + all;
-    return texts::kConvertFilter;
-}
-
-} // namespace
 
 // Both boxes name an input in one direction and an output in the other, so
 // their file dialogs accept new names as well as existing files.
@@ -107,7 +92,7 @@ std::string TFmFormatConvertor::resolve(const QString& name) const {
 void TFmFormatConvertor::BtnOpenDownClick() {
     FileChoice choice;
     choice.title = texts::kEnterDownloadableFilename;
-    choice.filter = filterWithFirst(0);
+    choice.filter = texts::kConvertFilter;
     choice.directory = FolderOf(resolve(EdDown->text()));
     if (choice.directory.empty())
         choice.directory = m_ctx.state.folder;
@@ -119,7 +104,8 @@ void TFmFormatConvertor::BtnOpenDownClick() {
 void TFmFormatConvertor::BtnOpenFirmwareClick() {
     FileChoice choice;
     choice.title = texts::kEnterFirmwareFilename;
-    choice.filter = filterWithFirst(m_mode == ConvertorMode::TextAndC ? 1 : 0);
+    choice.filter = texts::kConvertFilter;
+    choice.filterIndex = m_mode == ConvertorMode::TextAndC ? 1 : 0; // C filter, else text
     choice.directory = FolderOf(resolve(EdFirmware->text()));
     if (choice.directory.empty())
         choice.directory = m_ctx.state.folder;

@@ -1,6 +1,7 @@
 #include "gamma/ui/TFmGamma.h"
 
 #include "app/AppContext.h"
+#include "board/AtomicFile.h"
 #include "board/BoardTexts.h"
 #include "board/Port.h"
 #include "board/Prompts.h"
@@ -497,7 +498,7 @@ bool TFmGamma::saveText(const std::string& title, const std::string& ext, const 
     if (!name || name->empty())
         return false;
     std::string error;
-    if (!WriteFileReplacing(*name, text, &error)) {
+    if (!WriteFileAtomic(*name, text, &error)) {
         m_ctx.prompts.message("Cannot write file [" + *name + "]" +
                               (error.empty() ? "" : ": " + error));
         return false;

@@ -1,6 +1,9 @@
 #include "main/ui/MainStatusBar.h"
 
+#include <QEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace zu {
 
@@ -10,17 +13,16 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     for (int i = 0; i < 4; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        // The settings panel grows for long port names (pseudo-terminal
-        // paths); the others keep their width.
-        if (i == 2)
-            m_panels[i]->setMinimumWidth(kWidths[i]);
-        else
-            m_panels[i]->setFixedWidth(kWidths[i]);
         m_panels[i]->setObjectName(QString("StatusPanel%1").arg(i));
         // Double clicks are handled by the bar, by position.
         m_panels[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
         addWidget(m_panels[i]);
+        fitPanel(i);
     }
+    m_portNote = new QLabel(this);
+    m_portNote->setObjectName("StatusPortNote");
+    m_portNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addWidget(m_portNote, 1);
 }
 
 void MainStatusBar::setPanelText(int panel, const QString& text) {
@@ -34,8 +36,50 @@ QString MainStatusBar::panelText(int panel) const {
     return panel >= 0 && panel < 4 ? m_panels[panel]->text() : QString();
 }
 
+void MainStatusBar::setPanelTexts(int panel, const QStringList& texts) {
+    if (panel < 0 || panel >= 4)
+        return;
+    m_texts[panel] = texts;
+    fitPanel(panel);
+}
+
+void MainStatusBar::setPortNote(const QString& text) {
+    m_portNote->setText(text);
+    m_portNote->setToolTip(text);
+}
+
+QString MainStatusBar::portNote() const {
+    return m_portNote->text();
+}
+
+void MainStatusBar::fitPanel(int panel) {
+    QLabel* label = m_panels[panel];
+    const QFontMetrics fm(label->font());
+    int text = 0;
+    for (const QString& t : m_texts[panel])
+        text = std::max(text, fm.horizontalAdvance(t));
+    // The frame on both sides and a little air, as the panels had.
+    const int width =
+        std::max(kWidths[panel], text + 2 * label->frameWidth() + 2 * label->margin() + 8);
+    // The settings panel grows for long port names (pseudo-terminal paths);
+    // the others keep their width.
+    if (panel == 2) {
+        label->setMinimumWidth(width);
+    } else {
+        label->setFixedWidth(width);
+    }
+}
+
 int MainStatusBar::panelEnd(int panel) const {
     return m_panels[panel]->geometry().right();
+}
+
+void MainStatusBar::changeEvent(QEvent* event) {
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (int i = 0; i < 4; ++i)
+            fitPanel(i);
+    }
 }
 
 void MainStatusBar::mousePressEvent(QMouseEvent* event) {

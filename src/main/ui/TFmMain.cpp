@@ -4,22 +4,23 @@
 
 #include "board/BoardTexts.h"
 #include "board/Connection.h"
+#include "convert/ui/TFmFormatConvertor.h"
 #include "main/MainTexts.h"
+#include "main/ui/ControlBar.h"
 #include "main/ui/MainStatusBar.h"
 #include "main/ui/TFmTextViewer.h"
 #include "main/ui/TerminalView.h"
 #include "main/ui/ToolIcons.h"
+#include "platform/ChildTeardown.h"
 #include "platform/DialogPrompts.h"
 #include "platform/Launcher.h"
-#include "main/ui/ControlBar.h"
-#include "convert/ui/TFmFormatConvertor.h"
 #include "gamma/ui/TFmGamma.h"
-#include "project/ui/TFmSetup.h"
-#include "regtable/ui/TFmRegisterTableNew.h"
-#include "script/ui/TFmSendText.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectTexts.h"
+#include "project/ui/TFmSetup.h"
+#include "regtable/ui/TFmRegisterTableNew.h"
+#include "script/ui/TFmSendText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,7 +44,6 @@
 namespace zu {
 
 namespace {
-
 
 QString defaultProgramFolder() {
     QString dir = QCoreApplication::applicationDirPath();
@@ -97,28 +97,28 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_rx = std::make_unique<ReceivePath>(m_terminal, m_ring, *m_prompts);
     m_engine = std::make_unique<SendEngine>(*m_port, m_pump, *m_prompts, *m_rx, m_project.link);
     m_engine->flushAction = [this] { TBtnFlushClick(); };
-    m_context.reset(new AppContext{*m_engine,
-                                   *m_rx,
-                                   m_ring,
-                                   m_terminal,
-                                   *m_port,
-                                   m_pump,
-                                   *m_prompts,
-                                   m_project,
-                                   m_state,
-                                   m_simImage,
-                                   [this] { return simulationMode(); },
-                                   [this] { return debugRizazevo(); },
-                                   [this] { TBtnFlushClick(); },
-                                   [this] { m_term->scheduleRender(); },
-                                   [this] { ShowPortStatus(); },
-                                   [this](int tab) { Setup1Click(tab); }});
+    m_engine->renderTerminal = [this] {
+        m_term->renderAll();
+        m_term->viewport()->repaint();
+    };
+    m_context.reset(new AppContext{
+        *m_engine, *m_rx, m_ring, m_terminal, *m_port, m_pump, *m_prompts, m_project, m_state,
+        m_simImage, [this] { return simulationMode(); }, [this] { return debugRizazevo(); },
+        [this] { TBtnFlushClick(); }, [this] { m_term->scheduleRender(); },
+        [this] { ShowPortStatus(); }, [this](int tab) { Setup1Click(tab); }});
     m_rx->onLineCompleted = [this](std::string_view line) { onLineCompleted(line); };
 
     PortEvents events;
     events.afterOpen = [this] { ComPort1AfterOpen(); };
     events.beforeClose = [this] { ComPort1BeforeClose(); };
     events.rxChar = [this] { ComPort1RxChar(); };
+    // Whatever opened the port (Connect, a key, a command, a project load),
+    // the status bar names the port and what happened.
+    events.openFailed = [this] {
+        m_status->setPortNote(
+            fromStd(PortOpenFailedText(m_port->portName(), m_port->errorString())));
+    };
+    events.lost = [this] { m_status->setPortNote(fromStd(PortLostText(m_port->portName()))); };
     m_port->setEvents(std::move(events));
 
     m_font = QFont("Courier New");
@@ -140,6 +140,12 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_status->setPanelText(1, texts::kDisconnected);
     m_status->setPanelText(2, "COM1: 115200-8-N-1  None");
     m_status->setPanelText(3, "");
+    m_status->setPanelTexts(0, {texts::kRs232, texts::kI2c, texts::kSimulation});
+    m_status->setPanelTexts(1, {texts::kConnected, texts::kDisconnected, "-"});
+    m_status->setPanelTexts(2, {"COM1: 115200-8-N-1  None"});
+    m_status->setPanelTexts(
+        3, {fromStd(capturetext::kPanelCapturing), fromStd(capturetext::kPanelPaused),
+            fromStd(capturetext::kStoppedDiskFull), fromStd(capturetext::kStoppedWriteError)});
     connect(m_status, &MainStatusBar::panelDoubleClicked, this,
             [this](int x) { StatusBar1DblClick(x); });
 
@@ -180,6 +186,8 @@ TFmMain::~TFmMain() {
     m_port->setEvents({});
     if (m_port->isOpen())
         m_port->close();
+    // The terminal's focus handlers use the receive path.
+    DeleteChildWidgetsNow(this);
 }
 
 QString TFmMain::titleText() const {
@@ -194,8 +202,7 @@ bool TFmMain::debugRizazevo() const {
 void TFmMain::setSimulationMode(bool on) {
     m_engine->simulationMode = on;
     ShowPortStatus();
-    setWindowTitle(titleText() + (on ? texts::kSimulationCaption : " - ") +
-                   fromStd(m_state.name));
+    setWindowTitle(titleText() + (on ? texts::kSimulationCaption : " - ") + fromStd(m_state.name));
 }
 
 QAction* TFmMain::action(const QString& objectName) const {
@@ -235,8 +242,9 @@ void TFmMain::buildActions() {
     make("DebugRizazevo", "Debug Rizazevo", [] {})->setCheckable(true);
 
     make("TBtnFlush", "Flush buffer", [this] { TBtnFlushClick(); });
-    make("SendTextFile1", "Send &Text File", [this] { SendTextFile1Click(); })
-        ->setShortcut(QKeySequence(Qt::Key_F10));
+    make("SendTextFile1", "Send &Text File", [this] {
+        SendTextFile1Click();
+    })->setShortcut(QKeySequence(Qt::Key_F10));
     make("FirmwareUpgrade1", "&Firmware Upgrade", [this] {
         if (!simulationMode())
             notAvailable("Firmware Upgrade");
@@ -259,8 +267,9 @@ void TFmMain::buildActions() {
     });
 
     make("QMZorbel1", "QM_Zorbel", [this] { LaunchPanelEditor(m_programFolder); });
-    make("Calculator1", "Calculator", [] { LaunchCalculator(); })
-        ->setShortcut(QKeySequence(Qt::Key_F9));
+    make("Calculator1", "Calculator", [] {
+        LaunchCalculator();
+    })->setShortcut(QKeySequence(Qt::Key_F9));
     make("DownloadFirmware1", "Download <-> Firmware",
          [this] { m_convertor->execFor(ConvertorMode::TextAndC); });
     make("TableDownload1", "Table -> Download",
@@ -407,8 +416,7 @@ void TFmMain::TBtnConnectClick() {
         return;
     applyStoredPort();
     if (!m_port->open())
-        m_prompts->message(m_port->errorString().empty() ? "Cannot open " + m_project.link.Port
-                                                         : m_port->errorString());
+        m_prompts->message(PortOpenFailedText(m_project.link.Port, m_port->errorString()));
 }
 
 void TFmMain::TBtnDisconnectClick() {
@@ -417,6 +425,7 @@ void TFmMain::TBtnDisconnectClick() {
 }
 
 void TFmMain::ComPort1AfterOpen() {
+    m_status->setPortNote({});
     m_status->setPanelText(1, texts::kConnected);
     ShowPortStatus();
     action("TBtnConnect")->setEnabled(false);
@@ -440,10 +449,9 @@ void TFmMain::ShowPortStatus(int connectType) {
     // While closing, the last state stays until the window is gone.
     if (m_closing)
         return;
-    const PortStatusTexts t =
-        PortStatus(simulationMode(), m_port->isOpen(),
-                   connectType < 0 ? m_project.link.ConnectType : connectType,
-                   m_port->portName(), m_port->baudIndex(), m_port->format());
+    const PortStatusTexts t = PortStatus(simulationMode(), m_port->isOpen(),
+                                         connectType < 0 ? m_project.link.ConnectType : connectType,
+                                         m_port->portName(), m_port->baudIndex(), m_port->format());
     m_status->setPanelText(0, fromStd(t.type));
     m_status->setPanelText(1, fromStd(t.state));
     m_status->setPanelText(2, fromStd(t.settings));
@@ -510,8 +518,10 @@ void TFmMain::applyFont(const QFont& font) {
 void TFmMain::chooseFont() {
     bool ok = false;
     const QFont font = QFontDialog::getFont(&ok, m_font, this, "Font");
-    if (ok)
+    if (ok) {
+        m_fontAdjusted = false; // the user's choice is stored as chosen
         applyFont(font);
+    }
 }
 
 void TFmMain::notAvailable(const QString& what) {
@@ -547,8 +557,8 @@ void TFmMain::showAbout() {
         auto* icon = new QLabel(m_about);
         // The program's own icon when the application has one.
         const QIcon appIcon = QApplication::windowIcon();
-        icon->setPixmap((appIcon.isNull() ? MakeToolIcon(ToolIcon::RegisterTable) : appIcon)
-                            .pixmap(48, 48));
+        icon->setPixmap(
+            (appIcon.isNull() ? MakeToolIcon(ToolIcon::RegisterTable) : appIcon).pixmap(48, 48));
         icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
         auto* name = new QLabel("<b>ZU_Zidurire</b><br>" + QString(texts::kApplicationTitle) +
@@ -556,9 +566,8 @@ void TFmMain::showAbout() {
                                 m_about);
         name->setAlignment(Qt::AlignCenter);
         layout->addWidget(name);
-        auto* version = new QLabel(QString("Revision ") + texts::kVersion + " (" +
-                                       texts::kBuildDate + ")",
-                                   m_about);
+        auto* version = new QLabel(
+            QString("Revision ") + texts::kVersion + " (" + texts::kBuildDate + ")", m_about);
         version->setObjectName("LabelVersion");
         version->setAlignment(Qt::AlignCenter);
         layout->addWidget(version);
@@ -605,27 +614,35 @@ void TFmMain::startUp() {
     m_started = true;
     setWindowTitle(titleText());
 
-    bool fromCommandLine = false;
+    // The settings file is read also when a project is given on the command
+    // line (as opening a .qm file from the file manager does): the project
+    // then goes on top of the history by the usual move rules, instead of the
+    // history being replaced by that one project at shut-down.
+    m_history.Read(SettingsFilePath(toStd(m_dataFolder)));
+    rebuildHistoryMenu();
+    std::string candidate;
     if (!m_options.arguments.isEmpty()) {
         const QFileInfo arg(m_options.arguments.first());
-        if (arg.exists() && arg.isFile()) {
-            m_state.path = toStd(arg.absoluteFilePath());
-            fromCommandLine = true;
-        }
+        if (arg.exists() && arg.isFile())
+            candidate = toStd(arg.absoluteFilePath());
     }
-    if (!fromCommandLine) {
-        m_history.Read(SettingsFilePath(toStd(m_dataFolder)));
-        rebuildHistoryMenu();
-        if (m_history.count() > 0)
-            m_state.path = m_history.path(0);
-    }
+    if (candidate.empty() && m_history.count() > 0)
+        candidate = m_history.path(0);
     m_rx->currentDevice = 0;
     m_ring.setWritePos(0);
     applyFont(m_font);
 
-    if (!m_state.isUnsaved() && QFileInfo::exists(fromStd(m_state.path))) {
-        const std::string path = m_state.path;
-        LoadProject(fromStd(path));
+    if (!candidate.empty() && candidate != kUnsavedProjectPath) {
+        if (!QFileInfo::exists(fromStd(candidate))) {
+            // A project that is gone is written back where it was by Save Project.
+            m_state.path = candidate;
+        } else if (LoadProject(fromStd(candidate))) {
+            // As after Open Project: the flush brings the board's prompt.
+            if (m_port->isOpen())
+                TBtnFlushClick();
+        }
+        // A file that did not load never becomes the save target: the
+        // project path stays the start-up default.
     }
     m_term->setFocus();
 }
@@ -667,7 +684,9 @@ void TFmMain::closeRegisterTable() {
         m_regTable->close();
 }
 
-void TFmMain::SendTextFile1Click() { m_sendText->exec(); }
+void TFmMain::SendTextFile1Click() {
+    m_sendText->exec();
+}
 
 // ---- Preference dialog ------------------------------------------------------
 
@@ -706,9 +725,9 @@ void TFmMain::Start1Click() {
         return;
     CaptureMode mode = CaptureMode::New;
     if (QFileInfo::exists(fromStd(*name))) {
-        const Answer a = m_prompts->question(std::string(capturetext::kAppendQuestion),
-                                             std::string(capturetext::kFileExistsCaption),
-                                             Buttons::YesNoCancel);
+        const Answer a =
+            m_prompts->question(std::string(capturetext::kAppendQuestion),
+                                std::string(capturetext::kFileExistsCaption), Buttons::YesNoCancel);
         if (a == Answer::Cancel)
             return;
         mode = a == Answer::Yes ? CaptureMode::Append : CaptureMode::New;

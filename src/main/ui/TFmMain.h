@@ -2,15 +2,15 @@
 // The main window: terminal pane, toolbar, menus and status bar. It owns the
 // serial port, the send engine, the receive path and the project state, and
 // hands them to the windows that need them.
+#include "app/AppContext.h"
 #include "board/ReceivePath.h"
 #include "board/ReplyRing.h"
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
-#include "app/AppContext.h"
-#include "main/core/Capture.h"
-#include "project/History.h"
 #include "board/TerminalModel.h"
+#include "main/core/Capture.h"
 #include "platform/EventPump.h"
+#include "project/History.h"
 #include "project/ProjectFile.h"
 
 #include <QAction>
@@ -44,12 +44,12 @@ class ControlBar;
 
 class TFmMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     struct Options {
-        QString programFolder;          // with a trailing separator; default: the program's
-        QStringList arguments;          // command-line arguments after the program name
-        IPrompts* prompts = nullptr;    // default: real dialogs
-        IPort* port = nullptr;          // default: the serial port adapter
+        QString programFolder;       // with a trailing separator; default: the program's
+        QStringList arguments;       // command-line arguments after the program name
+        IPrompts* prompts = nullptr; // default: real dialogs
+        IPort* port = nullptr;       // default: the serial port adapter
     };
 
     explicit TFmMain(Options options);
@@ -84,8 +84,9 @@ public:
     // Panels 0 to 2; connectType -1 means the stored one.
     void ShowPortStatus(int connectType = -1);
     bool LoadProject(const QString& path);
-    void SaveProject1Click();
-    void SaveProjectAs1Click();
+    // Both false when nothing was saved (a failure or the user cancelled).
+    bool SaveProject1Click();
+    bool SaveProjectAs1Click();
     void OpenProject1Click();
     void NewProject1Click();
     // Preference dialog.
@@ -119,12 +120,12 @@ public:
 
     QAction* action(const QString& objectName) const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     void buildActions();
     void buildMenus();
     void buildToolBar();
@@ -165,6 +166,9 @@ private:
     std::unique_ptr<AppContext> m_context;
 
     QFont m_font; // FontDialog1's font: the terminal font
+    // The project's font could not be used as stored (size out of range, no
+    // such family); its stored text is kept until the user picks a font.
+    bool m_fontAdjusted = false;
     bool m_closing = false;
     bool m_started = false;
     int m_fixedFileItems = 0;

@@ -1,7 +1,7 @@
 // The main window's project commands: load, save, save as, open, new, the
 // save question and the project history.
-#include "main/ui/TFmMain.h"
 #include "main/ui/ControlBar.h"
+#include "main/ui/TFmMain.h"
 
 #include "board/Connection.h"
 #include "board/Port.h"
@@ -12,10 +12,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace zu {
 
@@ -30,14 +33,39 @@ bool TFmMain::askSaveProject() {
         std::string(unsaved ? kNewProjectCaption : kProjectChangedCaption), Buttons::YesNoCancel);
     if (a == Answer::Cancel)
         return false;
-    if (a == Answer::Yes) {
-        if (unsaved)
-            SaveProjectAs1Click();
-        else
-            SaveProject1Click();
-    }
+    // A save that did not happen (Save As cancelled, a write failure) stops
+    // the action, so the changes are not thrown away.
+    if (a == Answer::Yes)
+        return unsaved ? SaveProjectAs1Click() : SaveProject1Click();
     return true;
 }
+
+namespace {
+
+// A terminal font from the project's text: the size kept to a readable range
+// and an empty or unknown family replaced by the system's fixed-width font.
+// adjusted tells whether the stored text was not used as it is.
+QFont TerminalFont(const std::string& name, int pointSize, bool& adjusted) {
+    constexpr int kMinPoints = 6;
+    constexpr int kMaxPoints = 72;
+    adjusted = false;
+    const QString family = fromStd(name).trimmed();
+    QFont font;
+    if (family.isEmpty() || !QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        adjusted = true;
+    } else {
+        font = QFont(family);
+    }
+    font.setStyleHint(QFont::Monospace);
+    if (pointSize > 0) {
+        font.setPointSize(std::clamp(pointSize, kMinPoints, kMaxPoints));
+        adjusted = adjusted || font.pointSize() != pointSize;
+    }
+    return font;
+}
+
+} // namespace
 
 void TFmMain::placeOnMonitor() {
     const QPoint topLeft = pos();
@@ -89,11 +117,7 @@ bool TFmMain::LoadProject(const QString& qpath) {
 
     m_project = data;
     m_controlBar->load(m_project.toolbar);
-    QFont font(fromStd(m_project.FontName));
-    font.setStyleHint(QFont::Monospace);
-    if (m_project.FontSize > 0)
-        font.setPointSize(m_project.FontSize);
-    applyFont(font);
+    applyFont(TerminalFont(m_project.FontName, m_project.FontSize, m_fontAdjusted));
 
     if (m_project.FormWidth > 0 && m_project.FormHeight > 0)
         resize(m_project.FormWidth, m_project.FormHeight);
@@ -114,37 +138,40 @@ bool TFmMain::LoadProject(const QString& qpath) {
     return true;
 }
 
-void TFmMain::SaveProject1Click() {
+bool TFmMain::SaveProject1Click() {
     if (m_state.isUnsaved()) {
         // A project never saved has no file yet: ask for one.
-        SaveProjectAs1Click();
-        return;
+        return SaveProjectAs1Click();
     }
     m_project.FormWidth = width();
     m_project.FormHeight = height();
     m_project.FormLeft = x();
     m_project.FormTop = y();
-    m_project.FontName = toStd(m_font.family());
-    m_project.FontSize = m_font.pointSize() > 0 ? m_font.pointSize()
-                                                : qRound(m_font.pixelSize() * 72.0 / 96.0);
+    if (!m_fontAdjusted) {
+        m_project.FontName = toStd(m_font.family());
+        m_project.FontSize =
+            m_font.pointSize() > 0 ? m_font.pointSize() : qRound(m_font.pixelSize() * 72.0 / 96.0);
+    }
     m_project.ToolBarPosition = toolBarArea(m_toolBar) == Qt::LeftToolBarArea ? 1 : 0;
     std::string error;
     if (!WriteProjectFile(m_state.path, m_project, m_state.folder, &error)) {
         m_prompts->message(CannotOpenFileMessage(m_state.path));
-        return;
+        return false;
     }
     if (!m_state.folder.empty())
         QDir::setCurrent(fromStd(m_state.folder));
     m_state.projectChanged = false;
+    return true;
 }
 
-void TFmMain::SaveProjectAs1Click() {
+bool TFmMain::SaveProjectAs1Click() {
     const QString savedDir = QDir::currentPath();
     FileChoice choice;
     choice.title = std::string(kSaveProjectAsTitle);
     choice.directory = m_state.isUnsaved() ? m_state.folder : FolderOf(m_state.path);
     choice.fileName = m_state.name + std::string(kProjectExtension);
     choice.filter = std::string(kProjectFilter);
+    bool saved = false;
     for (;;) {
         const std::optional<std::string> name = m_prompts->chooseSaveFile(choice);
         if (!name)
@@ -161,12 +188,13 @@ void TFmMain::SaveProjectAs1Click() {
         m_state.path = path;
         m_state.name = FileNameWithoutExtension(path);
         m_state.folder = FolderOf(path);
-        SaveProject1Click();
+        saved = SaveProject1Click();
         setWindowTitle(titleText() + "  - " + fromStd(m_state.name));
         break;
     }
     QDir::setCurrent(savedDir);
     AddToHistory(m_state.path);
+    return saved;
 }
 
 void TFmMain::OpenProject1Click() {

@@ -1,6 +1,7 @@
 #include "regtable/ui/TFmRegisterTableNew.h"
 
 #include "app/AppContext.h"
+#include "platform/ChildTeardown.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/ui/RegTableIcons.h"
 #include "regtable/ui/TFmSaveRegistersNew.h"
@@ -385,6 +386,8 @@ TFmRegisterTableNew::TFmRegisterTableNew(AppContext& context, QWidget* parent)
 
 TFmRegisterTableNew::~TFmRegisterTableNew() {
     m_timer->stop();
+    // The cells' focus handlers use the table.
+    DeleteChildWidgetsNow(this);
     m_table->setView(nullptr);
 }
 

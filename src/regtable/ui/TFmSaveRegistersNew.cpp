@@ -1,7 +1,7 @@
 #include "regtable/ui/TFmSaveRegistersNew.h"
 
-#include "board/Prompts.h"
 #include "app/AppContext.h"
+#include "board/Prompts.h"
 #include "project/ProjectPaths.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/RegisterSave.h"
@@ -113,6 +113,7 @@ void TFmSaveRegistersNew::SbtnOpenClick() {
     c.directory = m_context.state.folder;
     c.fileName = EdFilename->text().toStdString();
     c.filter = texts::kOutputFilter;
+    c.filterIndex = 1; // "All Files"
     if (auto f = m_context.prompts.chooseSaveFile(c))
         EdFilename->setText(QString::fromStdString(*f));
 }
@@ -141,14 +142,18 @@ void TFmSaveRegistersNew::BtnSaveClick() {
     r.onlyDifference = CheckDiff->isChecked();
     r.useReference = r.format != SaveFormat::Table && CheckBoxReference->isChecked();
     r.referenceFile = EdReference->text().toStdString();
-    // A reference typed into the box becomes the project's, as a chosen one does.
-    if (r.useReference && m_context.project.FormatDownloadable != r.referenceFile) {
-        m_context.project.FormatDownloadable = r.referenceFile;
-        m_context.state.projectChanged = true;
-    }
     const SaveRegistersResult result =
         SaveRegisters(m_table, r, m_context.settings(), m_context.state.folder, LocalSaveTime(),
                       m_context.prompts);
+    // A reference typed into the box becomes the project's, as a chosen one
+    // does, but only once it has opened: a mistyped name is not kept.
+    const bool referenceRead =
+        result.outcome == SaveOutcome::Saved || result.outcome == SaveOutcome::CannotOpenFile;
+    if (r.useReference && referenceRead &&
+        m_context.project.FormatDownloadable != r.referenceFile) {
+        m_context.project.FormatDownloadable = r.referenceFile;
+        m_context.state.projectChanged = true;
+    }
     if (result.outcome != SaveOutcome::NoTable)
         EdFilename->setText(QString::fromStdString(result.fileName));
     if (result.outcome == SaveOutcome::Saved || result.outcome == SaveOutcome::CannotOpenReference)

@@ -1,7 +1,7 @@
 #include "regtable/ui/TFmSaveRegistersPage.h"
 
-#include "board/Prompts.h"
 #include "app/AppContext.h"
+#include "board/Prompts.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/ui/SaveDialogParts.h"
 
@@ -88,6 +88,7 @@ void TFmSaveRegistersPage::SbtnOpenClick() {
     c.directory = m_context.state.folder;
     c.fileName = EdFilename->text().toStdString();
     c.filter = texts::kOutputFilter;
+    c.filterIndex = 1; // "All Files"
     if (auto f = m_context.prompts.chooseSaveFile(c))
         EdFilename->setText(QString::fromStdString(*f));
 }

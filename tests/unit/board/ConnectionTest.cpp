@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zu {
 namespace {
 
@@ -12,6 +14,10 @@ struct StatusCase {
     PortFormat format;
     PortStatusTexts expected;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PortStatusTest : public ::testing::TestWithParam<StatusCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <tuple>
 
 namespace zu {
@@ -38,6 +40,10 @@ struct ParseCase {
     std::vector<Entry> stored;
     int deviceAfter;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseReplyLineTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -136,6 +142,10 @@ struct PromptCase {
     std::string data;
     const char* kind; // nullptr: not a prompt
 };
+
+void PrintTo(const PromptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PromptTest : public ::testing::TestWithParam<PromptCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zu {
 namespace {
 
@@ -14,6 +16,10 @@ struct LineCase {
     std::string line;
     std::string expected;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandLineTest : public ::testing::TestWithParam<LineCase> {};
 

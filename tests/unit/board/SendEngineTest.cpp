@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace zu {
 namespace {
 
@@ -77,6 +79,10 @@ struct DirectiveCase {
     bool flushed;
 };
 
+void PrintTo(const DirectiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DirectiveTest : public SendEngineTest, public ::testing::WithParamInterface<DirectiveCase> {};
 
 TEST_P(DirectiveTest, IsCarriedOutAndNothingIsSent) {
@@ -99,6 +105,20 @@ TEST_P(DirectiveTest, IsCarriedOutAndNothingIsSent) {
         EXPECT_EQ(pump.slept, 0);
         EXPECT_EQ(terminal.text(), "");
     }
+}
+
+// The view is asked to show the "*DELAY" line before the wait, not after it.
+TEST_F(SendEngineTest, DelayLineIsRenderedBeforeTheWait) {
+    std::string seenAtRender;
+    std::int64_t sleptAtRender = -1;
+    engine.renderTerminal = [&] {
+        seenAtRender = terminal.text();
+        sleptAtRender = pump.slept;
+    };
+    EXPECT_TRUE(engine.SendCommand("DELAY=40\r"));
+    EXPECT_EQ(seenAtRender, "*DELAY 40 msec...\n\n");
+    EXPECT_EQ(sleptAtRender, 0);
+    EXPECT_EQ(pump.slept, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,12 +261,14 @@ TEST_F(SendEngineTest, PortOwnedByTransferSendsNothing) {
     EXPECT_FALSE(engine.busy());
 }
 
-TEST_F(SendEngineTest, OpenFailureReportsAndCloses) {
+TEST_F(SendEngineTest, OpenFailureReportsNamingThePortAndCloses) {
     port.failOpen = true;
+    port.setPortName("/dev/ttyUSB7");
     EXPECT_FALSE(engine.SendCommand("x\r"));
     EXPECT_FALSE(engine.SendRaw("x"));
-    EXPECT_EQ(prompts.messages, (std::vector<std::string>{texts::kComPortConnectionError,
-                                                          texts::kComPortConnectionError}));
+    const std::string expected =
+        std::string(texts::kComPortConnectionError) + "\nCannot open /dev/ttyUSB7: cannot open";
+    EXPECT_EQ(prompts.messages, (std::vector<std::string>{expected, expected}));
     EXPECT_EQ(port.closeCalls, 2);
     EXPECT_FALSE(engine.busy());
 }

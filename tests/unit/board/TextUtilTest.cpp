@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 
 namespace zu {
@@ -30,6 +32,10 @@ struct LineCase {
     bool cut;
     std::vector<std::string> lines;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadTextLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -79,6 +85,10 @@ struct SplitCase {
     std::vector<std::string> fields;
     std::string comment;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SplitFieldsTest : public ::testing::TestWithParam<SplitCase> {};
 

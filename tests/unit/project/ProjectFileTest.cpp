@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -228,6 +230,10 @@ struct ValueCase {
     std::string expected;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string Num(int v) {
     return std::to_string(v);
 }
@@ -319,7 +325,9 @@ struct FailCase {
 };
 
 // Keeps the test list readable: the case's name instead of its bytes.
-void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProjectFailTest : public TempDirTest, public ::testing::WithParamInterface<FailCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "project/ProjectState.h"
 
 namespace zu {
@@ -13,6 +15,11 @@ struct SplitCase {
     const char* bareName;
     const char* asQm;
 };
+
+// Cases print as their path, not as raw bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << c.path << '"';
+}
 
 class PathSplitTest : public ::testing::TestWithParam<SplitCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 #include <sstream>
 
@@ -37,6 +39,10 @@ struct TokenCase {
     int totalPage;
     std::set<int> expected;
 };
+
+void PrintTo(const TokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Tokens : public ::testing::TestWithParam<TokenCase> {};
 

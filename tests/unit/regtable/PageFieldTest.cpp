@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 
 namespace zu {
@@ -17,6 +19,12 @@ struct FieldCase {
     int page, old; // selecting page over old
     int selectValue;
 };
+
+// Cases print as their fields, not as raw bytes.
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << "bits " << c.high << ".." << c.low << ", value " << c.value << ", page " << c.page
+        << " over " << c.old;
+}
 
 class PageFieldCases : public ::testing::TestWithParam<FieldCase> {};
 

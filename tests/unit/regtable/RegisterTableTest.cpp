@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <memory>
 
@@ -137,6 +139,12 @@ struct SelectCase {
     int high, low, pages, old, page;
     const char* written;
 };
+
+// Cases print as their fields, not as raw bytes.
+void PrintTo(const SelectCase& c, std::ostream* os) {
+    *os << "bits " << c.high << ".." << c.low << ", " << c.pages << " pages, old " << c.old
+        << ", page " << c.page;
+}
 
 class PageSelection : public Table, public ::testing::WithParamInterface<SelectCase> {};
 
@@ -341,6 +349,10 @@ struct StepCase {
     int from, to;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << "key '" << c.key << "' from " << c.from << " to " << c.to;
+}
+
 class StepKeys : public Keys, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(StepKeys, WrapAndWriteAtOnce) {
@@ -525,6 +537,10 @@ struct WriteLimitCase {
     bool writeAll;
     const char* message;
 };
+
+void PrintTo(const WriteLimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriteLimits : public Table, public ::testing::WithParamInterface<WriteLimitCase> {};
 

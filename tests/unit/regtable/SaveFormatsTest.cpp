@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <sstream>
 
@@ -99,6 +101,10 @@ struct RewriteCase {
     bool firmware, onlyDifference;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const RewriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Rewrite : public ::testing::TestWithParam<RewriteCase> {};
 

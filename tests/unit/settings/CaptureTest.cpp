@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -26,8 +28,11 @@ struct StateCase {
     CaptureMenu menu; // start, pause, resume, stop
 };
 
-class CaptureStates : public test::TempDirTest,
-                      public ::testing::WithParamInterface<StateCase> {};
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CaptureStates : public test::TempDirTest, public ::testing::WithParamInterface<StateCase> {};
 
 TEST_P(CaptureStates, MenuAndPanelFollowTheState) {
     const StateCase& c = GetParam();

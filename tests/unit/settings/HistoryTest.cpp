@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -37,6 +39,10 @@ struct MoveCase {
     std::string added;
     Paths after;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HistoryMoves : public ::testing::TestWithParam<MoveCase> {};
 
@@ -99,13 +105,16 @@ TEST(HistoryMenu, ItemsCarryCaptionHintTagAndTickOnceRebuilt) {
 
 class HistoryFile : public test::TempDirTest {};
 
-TEST_F(HistoryFile, ItemsReadFromTheFileDoNothingUntilAProjectIsAdded) {
+// A failed start-up load must not leave dead menu items behind.
+TEST_F(HistoryFile, ItemsReadFromTheFileActAtOnceAndAreTickedOnceAProjectIsAdded) {
     const std::string ini = writeFile("QM_Dadadari2.ini", "/p/a.qm\r\n/p/b.qm\r\n");
     ProjectHistory h;
     ASSERT_TRUE(h.Read(ini));
     EXPECT_FALSE(h.rebuilt());
+    int slot = 0;
     for (const HistoryMenuItem& item : h.menuItems()) {
-        EXPECT_FALSE(item.hasAction);
+        EXPECT_TRUE(item.hasAction);
+        EXPECT_EQ(item.tag, slot++);
         EXPECT_FALSE(item.checked);
         EXPECT_FALSE(item.caption.empty());
     }
@@ -126,6 +135,10 @@ struct ReadCase {
     std::string bytes;
     Paths slots;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HistoryRead : public test::TempDirTest, public ::testing::WithParamInterface<ReadCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <string>
 
@@ -102,6 +104,10 @@ struct FieldCase {
     int decimal; // as CharDelay takes it (start value 10)
     int hex;     // as I2CAddress takes it (start value 0x88)
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TakeSetupNumbers : public ::testing::TestWithParam<FieldCase> {};
 

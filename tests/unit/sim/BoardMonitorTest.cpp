@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using zu::sim::BoardMonitor;
 using zu::sim::DeviceConfig;
 using zu::sim::MonitorConfig;
@@ -13,6 +15,10 @@ struct Exchange {
     const char* input;
     const char* output;
 };
+
+void PrintTo(const Exchange& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::ostream& operator<<(std::ostream& os, const Exchange& e) {
     return os << e.name;
