@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 using namespace zu;
@@ -92,6 +93,10 @@ struct CommandCase {
     void (*apply)(Rfc2217Client&);
     std::string expected;
 };
+
+static void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Rfc2217Commands : public testing::TestWithParam<CommandCase> {};
 

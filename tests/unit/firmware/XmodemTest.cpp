@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,10 @@ struct ModeCase {
     bool crc;
     std::size_t size;
 };
+
+static void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << (c.crc ? "crc_" : "checksum_") << c.size;
+}
 
 class XmodemRoundTrip : public ::testing::TestWithParam<ModeCase> {};
 

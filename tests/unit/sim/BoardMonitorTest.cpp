@@ -20,10 +20,6 @@ void PrintTo(const Exchange& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::ostream& operator<<(std::ostream& os, const Exchange& e) {
-    return os << e.name;
-}
-
 class MonitorAnswers : public ::testing::TestWithParam<Exchange> {};
 
 // Register 0x88[i] starts as i ^ 0x88 on page 0 and i ^ 0x5a ^ 0x88 on page 1.
