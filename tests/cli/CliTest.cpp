@@ -1,5 +1,6 @@
 // zu-cli through the real program, against the board emulator on a
 // pseudo-terminal served from this process.
+#include "CliFixture.h"
 #include "CliOptions.h"
 #include "project/ProjectFile.h"
 #include "sim/PtyServer.h"
@@ -17,88 +18,8 @@
 #include <random>
 #include <sstream>
 
-extern char** environ;
-
 namespace zu {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class Cli : public ::testing::Test {
-  protected:
-    Cli() {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("zu_cli_" + std::to_string(rd()));
-        fs::create_directories(dir);
-    }
-    ~Cli() override {
-        if (board)
-            board->stop();
-        fs::remove_all(dir);
-    }
-
-    void startBoard(sim::ServerOptions options = {}) {
-        board = std::make_unique<sim::PtyServer>(options);
-        ASSERT_TRUE(board->start()) << board->errorString();
-    }
-    std::string port() const { return board->slavePath(); }
-
-    // Runs zu-cli with stdout and stderr in files; waits for it to end.
-    Result run(const std::vector<std::string>& args) {
-        const std::string outPath = (dir / "stdout").string();
-        const std::string errPath = (dir / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<std::string> all{ZU_CLI_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        Result r;
-        if (posix_spawn(&pid, ZU_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = read(outPath);
-        r.err = read(errPath);
-        return r;
-    }
-
-    std::string write(const std::string& name, const std::string& bytes) {
-        const auto p = (dir / name).string();
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    static std::string read(const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-    int boardReg(int index, int page = -1) {
-        return board->withMonitor([&](sim::BoardMonitor& m) {
-            const int pg = page < 0 ? m.currentPage(0x88) : page;
-            return int(m.reg(0x88, pg, std::uint8_t(index)).value_or(0xFFFF));
-        });
-    }
-
-    fs::path dir;
-    std::unique_ptr<sim::PtyServer> board;
-};
 
 TEST_F(Cli, HelpForTheProgramAndEachVerb) {
     Result r = run({"--help"});
@@ -306,7 +227,8 @@ const char* kCliPanel =
     "=== End ===\r\n"
     "=== Component ===\r\n[TEdit]\r\nLeft=60\r\nTop=70\r\nWidth=60\r\n---\r\n[TLabel]\r\n"
     "Caption=Sum\r\n---\r\n[TButton]\r\nCaption=Calc\r\nLeft=130\r\nTop=70\r\nWidth=40\r\n"
-    "Macro=a=REG(0x12[7:0])\\nb=REG(0x13[1:0]){100,200,400,800}\\nresult=a*16+b\r\n---\r\n=== End ===\r\n"
+    "Macro=a=REG(0x12[7:0])\\nb=REG(0x13[1:0]){100,200,400,800}\\nresult=a*16+b\r\n---\r\n=== End "
+    "===\r\n"
     "=== Component ===\r\n[TButton]\r\nCaption=Reset\r\nLeft=200\r\nTop=120\r\n"
     "Macro=) 88 12 00\\n) 88 13 00\r\n---\r\n=== End ===\r\n";
 
@@ -531,8 +453,8 @@ TEST_F(CliDump, ANoisyLineNeverGivesAWrongValue) {
 
 TEST_F(Cli, GammaSaveNeedsNoBoardAndGammaWriteThenReadRoundTrips) {
     const auto script = (dir / "g.txt").string();
-    Result r = run({"gamma", "save", "--chip", "QM7001", "--gamma", "2.2", "--format", "script",
-                    script});
+    Result r =
+        run({"gamma", "save", "--chip", "QM7001", "--gamma", "2.2", "--format", "script", script});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read(script).rfind("; Gamma Data for QM7001, ", 0), 0u);
     EXPECT_NE(read(script).find("w f2 14\r\n"), std::string::npos);

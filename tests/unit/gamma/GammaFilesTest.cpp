@@ -145,6 +145,10 @@ struct BadC {
     const char* message;
 };
 
+void PrintTo(const BadC& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class CLoaderRefuses : public ::testing::TestWithParam<BadC> {};
 
 TEST_P(CLoaderRefuses, AndLeavesTheTables) {
@@ -235,6 +239,10 @@ struct BadCal {
     std::string text;
     const char* message;
 };
+
+void PrintTo(const BadCal& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CalibrationRefuses : public ::testing::TestWithParam<BadCal> {};
 

@@ -167,6 +167,11 @@ struct SegmentCase {
     int x, start, end;
 };
 
+void PrintTo(const SegmentCase& c, std::ostream* os) {
+    *os << "x0=" << c.x0 << (c.x0Shown ? "" : " (hidden)") << " x1=" << c.x1
+        << (c.x1Shown ? "" : " (hidden)") << " x=" << c.x;
+}
+
 class Segments : public ::testing::TestWithParam<SegmentCase> {};
 
 TEST_P(Segments, FindStartEndPicksTheSegmentAroundX) {
@@ -213,6 +218,10 @@ struct KeyCase {
     int store;           // -1: nothing stored
     bool pass;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << (c.tenBit ? "10-bit" : "8-bit") << " \"" << c.text << "\" key '" << c.key << "'";
+}
 
 class GridKeys : public ::testing::TestWithParam<KeyCase> {};
 

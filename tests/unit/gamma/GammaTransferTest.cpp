@@ -131,6 +131,10 @@ struct RoundTrip {
     bool tenBit;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.chip << (c.tenBit ? " 10-bit" : " 8-bit");
+}
+
 class GammaRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(GammaRoundTrip, WhatIsWrittenIsInTheGammaRamAndReadsBack) {
