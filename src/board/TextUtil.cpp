@@ -199,4 +199,21 @@ std::optional<int> ScanHex(std::string_view s) {
     return static_cast<int>(static_cast<std::int32_t>(v));
 }
 
+std::optional<int> HexByteToken(std::string_view t) {
+    if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+        t.remove_prefix(2);
+    if (t.empty())
+        return std::nullopt;
+    int v = 0;
+    for (char c : t) {
+        const int d = HexDigitValue(c);
+        if (d < 0)
+            return std::nullopt;
+        v = v * 16 + d;
+        if (v > 0xFF)
+            return std::nullopt;
+    }
+    return v;
+}
+
 } // namespace zu

@@ -48,6 +48,11 @@ constexpr int HexDigitValue(char c) {
     return -1;
 }
 
+// A register byte token: an optional "0x", then one or more hexadecimal
+// digits and nothing else, 0 to FF. The value is checked after every digit,
+// so no length of token can overflow.
+std::optional<int> HexByteToken(std::string_view t);
+
 // White space as the C library's isspace sees it in the "C" locale.
 constexpr bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -17,30 +17,8 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-// A whole token as a register byte: hexadecimal digits only, 0 to FF. The
-// value is checked after every digit, so no length of token can overflow.
-std::optional<int> byteToken(std::string_view t) {
-    if (t.empty())
-        return std::nullopt;
-    int v = 0;
-    for (char c : t) {
-        const int d = HexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        v = v * 16 + d;
-        if (v > 0xFF)
-            return std::nullopt;
-    }
-    return v;
-}
-
 bool hasHexPrefix(std::string_view t) {
     return t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
-}
-
-// A token of a "w" line: an optional 0x, then the byte.
-std::optional<int> wToken(std::string_view t) {
-    return byteToken(hasHexPrefix(t) ? t.substr(2) : t);
 }
 
 bool isLetter(const std::string& token, char upper) {
@@ -90,8 +68,8 @@ void ConvertTextToC(std::istream& in, std::ostream& out) {
         }
         if (!isLetter(s.fields[0], 'W') || s.count < 3)
             continue; // "c" lines and every other command go
-        const auto index = wToken(s.fields[1]);
-        const auto value = wToken(s.fields[2]);
+        const auto index = HexByteToken(s.fields[1]);
+        const auto value = HexByteToken(s.fields[2]);
         if (!index || !value)
             continue;
         out << format("0x%02X, 0x%02X,", *index, *value);
@@ -111,8 +89,8 @@ void ConvertCToText(std::istream& in, std::ostream& out) {
         }
         if (s.count < 2 || !hasHexPrefix(s.fields[0]) || !hasHexPrefix(s.fields[1]))
             continue; // "c" lines, array headers, braces and the like go
-        const auto index = byteToken(std::string_view(s.fields[0]).substr(2));
-        const auto value = byteToken(std::string_view(s.fields[1]).substr(2));
+        const auto index = HexByteToken(s.fields[0]);
+        const auto value = HexByteToken(s.fields[1]);
         if (!index || !value)
             continue;
         out << format("w %02X %02X", *index, *value);

@@ -13,24 +13,6 @@ namespace zu {
 
 namespace {
 
-// A register byte token: an optional 0x, then one or more hex digits, 0 to FF.
-std::optional<int> byteOf(std::string_view t) {
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        t.remove_prefix(2);
-    if (t.empty())
-        return std::nullopt;
-    int v = 0;
-    for (char c : t) {
-        const int d = HexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        v = v * 16 + d;
-        if (v > 0xFF)
-            return std::nullopt;
-    }
-    return v;
-}
-
 void setReference(RegisterValues& values, int page, int index, int value, int& taken) {
     if (!values.inRange(page, index))
         return;
@@ -49,14 +31,14 @@ int readTable(std::istream& in, RegisterValues& values) {
             std::size_t end = *at;
             while (end < line.size() && line[end] != ')')
                 ++end;
-            page = byteOf(std::string_view(line).substr(*at, end - *at));
+            page = HexByteToken(std::string_view(line).substr(*at, end - *at));
             continue;
         }
         const auto bar = line.find('|');
         if (!page || bar == std::string::npos)
             continue;
         const SplitResult head = SplitFields(std::string_view(line).substr(0, bar));
-        const auto row = head.count == 1 ? byteOf(head.fields[0]) : std::nullopt;
+        const auto row = head.count == 1 ? HexByteToken(head.fields[0]) : std::nullopt;
         if (!row || *row % 16 != 0)
             continue;
         std::istringstream cells(line.substr(bar + 1));
@@ -64,7 +46,7 @@ int readTable(std::istream& in, RegisterValues& values) {
         for (std::string cell; column < 16 && cells >> cell;) {
             if (cell == "=")
                 continue;
-            if (const auto v = cell.size() == 2 ? byteOf(cell) : std::nullopt)
+            if (const auto v = cell.size() == 2 ? HexByteToken(cell) : std::nullopt)
                 setReference(values, *page, *row + column, *v, taken);
             ++column;
         }
@@ -83,14 +65,14 @@ int readScript(std::istream& in, const PageSettings& s, RegisterValues& values) 
             continue;
         const std::string& first = f.fields[0];
         if (first == "c" || first == "C") {
-            if (const auto d = byteOf(f.fields[1]))
+            if (const auto d = HexByteToken(f.fields[1]))
                 device = *d;
             continue;
         }
         if ((first != "w" && first != "W") || f.count < 3 || device != s.i2cAddress)
             continue;
-        const auto index = byteOf(f.fields[1]);
-        const auto value = byteOf(f.fields[2]);
+        const auto index = HexByteToken(f.fields[1]);
+        const auto value = HexByteToken(f.fields[2]);
         if (!index || !value)
             continue;
         if (s.pagesInUse && *index == s.pageIndex)
