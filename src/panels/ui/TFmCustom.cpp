@@ -179,10 +179,10 @@ void TFmCustom::load() {
             continue;
         buildSlot(slot);
         layoutSlot(slot);
-        for (QWidget* w : m_canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (w->isVisibleTo(this))
-                bounds = bounds.united(w->geometry());
     }
+    for (QWidget* w : m_canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(this))
+            bounds = bounds.united(w->geometry());
     // The file's window size when it gives one, else room for every control.
     const Geometry& g = cfg.window.geo;
     const int w = g.width > 0 ? g.width : bounds.right() + 12;
