@@ -16,11 +16,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <mutex>
 
 using namespace zu;
 using panels::Kind;
@@ -107,6 +110,42 @@ class TestPanels : public QObject {
         QCOMPARE(edit->text(), QString("77"));
         QVERIFY(panel.TBtnReadAll->isEnabled());
         QVERIFY(!panel.TBtnStop->isEnabled());
+    }
+
+    void scrollBarDragWritesTheLatestPositionOnly() {
+        test::Harness h;
+        QVERIFY(h.started);
+        std::mutex mutex; // the logger runs on the emulator's thread
+        std::vector<std::string> lines;
+        h.board.setLogger([&](std::string_view n) {
+            std::lock_guard lock(mutex);
+            if (n.rfind("line: ", 0) == 0)
+                lines.emplace_back(n.substr(6));
+        });
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("p.cfg");
+        QVERIFY(writeFile(cfg, "=== Component ===\r\n[Register]\r\nIndex=0x12[7:0]\r\n---\r\n"
+                               "[TEdit]\r\nLeft=100\r\nTop=20\r\nWidth=50\r\nHeight=21\r\n---"
+                               "\r\n[TScrollBar]\r\n---\r\n=== End ===\r\n"));
+        TFmCustom panel(h.context, 0, cfg.toStdString(), {}, nullptr);
+        panel.show();
+        auto* bar = qobject_cast<QScrollBar*>(panel.control(0, Kind::ScrollBar));
+        auto* edit = qobject_cast<QLineEdit*>(panel.control(0, Kind::Edit));
+        QVERIFY(bar && edit);
+        // Two more positions arrive while the first write waits for its
+        // read-back, as they do during a drag: only the last is written.
+        QTimer::singleShot(0, bar, [bar] {
+            bar->setValue(0x30);
+            bar->setValue(0x50);
+        });
+        bar->setValue(0x20);
+        QCOMPARE(h.boardRegister(0, 0x12), 0x50);
+        QCOMPARE(bar->value(), 0x50);
+        QCOMPARE(edit->text(), QString("50"));
+        std::lock_guard lock(mutex);
+        QVERIFY(std::find(lines.begin(), lines.end(), ") 88 12 20") != lines.end());
+        QVERIFY(std::find(lines.begin(), lines.end(), ") 88 12 30") == lines.end());
+        QVERIFY(std::find(lines.begin(), lines.end(), ") 88 12 50") != lines.end());
     }
 
     void closingDuringAWaitFreesThePanelAfterIt() {

@@ -344,14 +344,29 @@ void TFmCustom::buildSlot(int slot) {
         const std::uint32_t mask = s.reg.mask;
         w.scroll->setRange(0, mask > std::uint32_t(INT_MAX) ? INT_MAX : int(mask));
         w.scroll->setPageStep(int(std::max<std::uint64_t>(1, (std::uint64_t(mask) + 1) / 16)));
-        // Writes when the slider is let go, not at every step of a drag.
-        w.scroll->setTracking(false);
         prepare(w.scroll, Kind::ScrollBar, {120, 17});
         w.scroll->resize(120, w.scroll->height());
+        // A drag writes as it goes, so the picture follows the bar. Positions
+        // that arrive while a write waits are not queued: the latest one is
+        // written when the write is done, so the board ends at the position
+        // the bar was left at and no write piles up behind another.
         connect(w.scroll, &QScrollBar::valueChanged, this, [this, slot](int v) {
+            SlotWidgets& sw = m_w[std::size_t(slot)];
+            if (sw.scrollWriting) {
+                sw.scrollPending = v;
+                return;
+            }
             Busy busy(*this);
-            ScrollChanged(*m_engine, slot, std::uint32_t(v));
-            render(slot);
+            sw.scrollWriting = true;
+            for (int pos = v; pos >= 0;) {
+                sw.scrollPending = -1;
+                const React r = ScrollChanged(*m_engine, slot, std::uint32_t(pos));
+                if (m_closing)
+                    return;
+                render(slot);
+                pos = r == React::Done && sw.scrollPending != pos ? sw.scrollPending : -1;
+            }
+            sw.scrollWriting = false;
         });
     }
     if (s.has(Kind::Grid)) {

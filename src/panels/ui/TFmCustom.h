@@ -113,6 +113,8 @@ class TFmCustom : public QWidget, public panels::IPanelView {
         QLabel* gridHeader = nullptr;
         QPushButton* gridRead = nullptr;
         QPushButton* button = nullptr;
+        bool scrollWriting = false; // the bar's write is waiting for the board
+        int scrollPending = -1;     // the bar's latest position during that write
     };
 
     void load();
