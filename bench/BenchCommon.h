@@ -8,7 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +44,23 @@ class CountingPrompts : public IPrompts {
     std::optional<std::string> chooseOpenFile(const FileChoice&) override { return {}; }
     std::optional<std::string> chooseSaveFile(const FileChoice&) override { return {}; }
     int messages = 0;
+};
+
+// The lines an emulator executed, gathered from its logger (which runs on
+// the emulator's thread).
+struct LineLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void add(std::string_view news) {
+        if (news.rfind("line: ", 0) != 0)
+            return;
+        std::lock_guard lock(mutex);
+        lines.emplace_back(news.substr(6));
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(lines, {});
+    }
 };
 
 // The floor: the pty opened raw, each line written, then a blocking read

@@ -25,21 +25,6 @@ using namespace zu::gamma;
 
 namespace {
 
-struct LineLog {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    void add(std::string_view news) {
-        if (news.rfind("line: ", 0) != 0)
-            return;
-        std::lock_guard lock(mutex);
-        lines.emplace_back(news.substr(6));
-    }
-    std::vector<std::string> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
-};
-
 sim::ServerOptions pacedGamma(const char* chip) {
     sim::ServerOptions o;
     o.pace = true;

@@ -30,22 +30,6 @@ using namespace zu::panels;
 
 namespace {
 
-// The lines a server executed, gathered from its logger.
-struct LineLog {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    void add(std::string_view news) {
-        if (news.rfind("line: ", 0) != 0)
-            return;
-        std::lock_guard lock(mutex);
-        lines.emplace_back(news.substr(6));
-    }
-    std::vector<std::string> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
-};
-
 sim::ServerOptions paced() {
     sim::ServerOptions o;
     o.pace = true;
