@@ -195,6 +195,14 @@ React gridWrite(PanelEngine& engine, int slot, int column, int how) {
     if (!guard)
         return React::Refused;
     ControlValues& c = engine.values(slot);
+    // The other bits are written back as they are, so they must have been
+    // read: a grid never read (or whose last read failed) reads first.
+    if (!c.known || c.failed) {
+        const Value read = engine.ReadValue(slot);
+        engine.ShowValue(slot, read);
+        if (!read)
+            return React::Failed;
+    }
     const std::uint32_t bit = 1u << (n - 1 - column);
     // The bits beyond the grid keep the value last read.
     std::uint32_t v = c.gridBits;

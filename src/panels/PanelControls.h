@@ -62,6 +62,8 @@ React CheckRead(PanelEngine& engine, int slot);
 React ScrollChanged(PanelEngine& engine, int slot, std::uint32_t position);
 // Bit grid: columns left to right, the leftmost the highest bit.
 int GridColumns(const PanelConfig& config, int slot);
+// A grid whose value is not known (never read, or its last read failed)
+// reads the field first, so the bits not clicked are written back as read.
 React GridToggle(PanelEngine& engine, int slot, int column);
 React GridSet(PanelEngine& engine, int slot, int column, bool one);
 React GridRead(PanelEngine& engine, int slot);

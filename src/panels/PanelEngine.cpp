@@ -410,6 +410,7 @@ void PanelEngine::ShowValue(int slot, Value value) {
     } else {
         const std::uint32_t v = *value;
         c.failed = false;
+        c.known = true;
         c.editText = formatValue(slot, v);
         c.scrollPos = v;
         const auto pick = [&](Kind k) { return v < s.c(k).items.size() ? int(v) : -1; };

@@ -44,6 +44,7 @@ struct ControlValues {
     std::uint32_t gridBits = 0;
     std::uint32_t scrollPos = 0;
     bool failed = false; // the last read or write of the slot failed
+    bool known = false;  // a value was read (or written and read back) since the panel opened
 };
 
 // What the window is told. Empty defaults: the engine runs without one.

@@ -23,6 +23,7 @@ void BitGrid::setColumns(int n) {
 
 void BitGrid::setBits(std::uint32_t bits) {
     m_bits = bits;
+    m_known = true;
     update();
 }
 
@@ -44,6 +45,8 @@ void BitGrid::paintEvent(QPaintEvent*) {
             p.setPen(QPen(Qt::red, 1));
             p.drawRect(cell.adjusted(0, 0, -1, -1));
         }
+        if (!m_known)
+            continue;
         p.setPen(one ? Qt::white : Qt::black);
         p.drawText(cell, Qt::AlignCenter, one ? "1" : "0");
     }

@@ -21,6 +21,8 @@ class BitGrid : public QWidget {
     int columns() const { return m_columns; }
     void setBits(std::uint32_t bits);
     std::uint32_t bits() const { return m_bits; }
+    // False until the first setBits: the cells stay empty.
+    bool known() const { return m_known; }
     int selectedColumn() const { return m_selected; }
     bool failed = false;
 
@@ -39,6 +41,7 @@ class BitGrid : public QWidget {
   private:
     int m_columns = 8;
     std::uint32_t m_bits = 0;
+    bool m_known = false;
     int m_selected = 0;
 };
 

@@ -481,7 +481,11 @@ void TFmCustom::render(int slot) {
         w.edit->setText(qs(v.editText));
         w.edit->setStyleSheet(failStyle);
     }
-    if (v.failed)
+    if (w.grid) {
+        w.grid->failed = v.failed;
+        w.grid->update();
+    }
+    if (v.failed || !v.known)
         return; // nothing that was not read is shown
     if (w.combo) {
         QSignalBlocker b(w.combo);
@@ -505,10 +509,8 @@ void TFmCustom::render(int slot) {
         QSignalBlocker b(w.scroll);
         w.scroll->setValue(v.scrollPos > std::uint32_t(INT_MAX) ? INT_MAX : int(v.scrollPos));
     }
-    if (w.grid) {
-        w.grid->failed = v.failed;
+    if (w.grid)
         w.grid->setBits(v.gridBits);
-    }
 }
 
 void TFmCustom::slotChanged(int slot) {

@@ -127,6 +127,25 @@ TEST(PanelControls, FailedReadsShowNothingAndBitGridsMerge) {
               (Lines{") 88 13 12", ") 88 12 34", ") 88 11 56", ") 88 10 01"}));
 }
 
+TEST(PanelControls, AGridNeverReadReadsBeforeItWrites) {
+    Panel p(comp("10[7:0]", "[TEdit]\r\n---\r\n[TStringGrid]\r\n---\r\n"));
+    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0xA0);
+    EXPECT_EQ(GridToggle(*p.engine, 0, 7), React::Done);
+    const Lines l = p.sent();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(Lines(l.begin(), l.begin() + 2), (Lines{"( 88 10", ") 88 10 a1"}));
+    // Known now: the next click writes at once.
+    EXPECT_EQ(GridToggle(*p.engine, 0, 0), React::Done);
+    EXPECT_EQ(p.sent().front(), ") 88 10 21");
+    // A read that fails writes nothing.
+    p.bench.project.link.LineDelay = 20;
+    p.engine->ShowValue(0, std::nullopt);
+    p.bench.port.silent = true;
+    EXPECT_EQ(GridToggle(*p.engine, 0, 7), React::Failed);
+    for (const std::string& line : p.sent())
+        EXPECT_NE(line.front(), ')') << line;
+}
+
 TEST(PanelControls, WheelMovesAFocusedRadioGroupWithinItsItems) {
     Panel p(comp("10[1:0]", "[TRadioGroup]\r\nItems=a/b/c/\r\n---\r\n"));
     p.engine->values(0).radioIndex = 2;
