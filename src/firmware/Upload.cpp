@@ -152,6 +152,7 @@ UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IXmodem
         if (h.canceled && h.canceled()) {
             // Everything went out and only the end is unconfirmed: say so.
             const bool afterData = sender.state() == XmodemSender::State::WaitEotAck;
+            sender.cancel();
             return finish(UploadOutcome::Canceled,
                           afterData ? texts::kUploadCanceledAfterData
                                     : texts::kXmodemCanceledByReceiver,

@@ -88,11 +88,14 @@ class XmodemSender {
     // time-out (the terminal's "==> Timeout, Retry xmode_block:" line).
     std::function<void(int block)> onTimeoutRetry;
 
+    // Ends the run from this side: CAN CAN, so that the receiver stops
+    // waiting for the next block instead of holding the line.
+    void cancel();
+
   private:
     void sendBlock();
     int resend();
     void sendEot();
-    void cancel();
 
     IXmodemLink& m_link;
     XmodemSenderLimits m_limits;

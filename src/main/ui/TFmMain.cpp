@@ -15,6 +15,8 @@
 #include "platform/DialogPrompts.h"
 #include "platform/Launcher.h"
 #include "gamma/ui/TFmGamma.h"
+#include "firmware/ui/TFmXmodem.h"
+#include "merge/ui/TFmHexMerge.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectTexts.h"
@@ -171,6 +173,8 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_setup->showPortStatusFor = [this](int type) { ShowPortStatus(type); };
     m_convertor = new TFmFormatConvertor(*m_context, this);
     m_gamma = new gamma::TFmGamma(*m_context, this);
+    m_hexMerge = new TFmHexMerge(*m_context, this);
+    m_xmodem = new TFmXmodem(*m_context, *m_hexMerge, this);
     m_textViewer = new TFmTextViewer(this);
 
     applyFont(m_font);
@@ -246,8 +250,7 @@ void TFmMain::buildActions() {
         SendTextFile1Click();
     })->setShortcut(QKeySequence(Qt::Key_F10));
     make("FirmwareUpgrade1", "&Firmware Upgrade", [this] {
-        if (!simulationMode())
-            notAvailable("Firmware Upgrade");
+        TBtnXmodemClick();
     })->setShortcut(QKeySequence(Qt::Key_F12));
     make("FileReceive1", "File Receive (Xmodem)", [this] {
         if (!simulationMode())
@@ -682,6 +685,12 @@ void TFmMain::RegisterTable1Click() {
 void TFmMain::closeRegisterTable() {
     if (m_regTable)
         m_regTable->close();
+}
+
+void TFmMain::TBtnXmodemClick() {
+    if (simulationMode())
+        return;
+    m_xmodem->execUpload();
 }
 
 void TFmMain::SendTextFile1Click() {

@@ -36,6 +36,8 @@ class TFmSetup;
 class TFmRegisterTableNew;
 class TFmSendText;
 class TFmFormatConvertor;
+class TFmHexMerge;
+class TFmXmodem;
 namespace gamma {
 class TFmGamma;
 }
@@ -108,6 +110,10 @@ class TFmMain : public QMainWindow {
     // The control-window toolbar: control buttons, separators, panels.
     ControlBar* controlBar() const { return m_controlBar; }
     gamma::TFmGamma* gammaWindow() const { return m_gamma; }
+    TFmHexMerge* hexMerge() const { return m_hexMerge; }
+    TFmXmodem* xmodemWindow() const { return m_xmodem; }
+    // "Firmware Upgrade" (F12, toolbar "MCU F/W Update"): nothing in Simulation Mode.
+    void TBtnXmodemClick();
     // "Register Table": creates the window when it does not exist, shows it.
     void RegisterTable1Click();
     void SendTextFile1Click();
@@ -187,6 +193,8 @@ class TFmMain : public QMainWindow {
     TFmFormatConvertor* m_convertor = nullptr;
     ControlBar* m_controlBar = nullptr;
     gamma::TFmGamma* m_gamma = nullptr;
+    TFmHexMerge* m_hexMerge = nullptr;
+    TFmXmodem* m_xmodem = nullptr;
     ProjectHistory m_history;
     CaptureFile m_capture;
     QList<QAction*> m_historyActions;

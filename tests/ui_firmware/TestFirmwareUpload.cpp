@@ -1,0 +1,254 @@
+// The Firmware Upload window offscreen against the emulator's boot loader:
+// an upload end to end, Cancel, a board that goes away or falls silent in
+// the middle, and the merge's refusals.
+#include "Harness.h"
+
+#include "board/Connection.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/ui/TFmXmodem.h"
+#include "firmware/ui/TabWinbond.h"
+#include "merge/ui/TFmHexMerge.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace zu;
+
+namespace {
+
+QByteArray Pattern(int n, int seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 131 + seed * 17 + (i >> 9)) & 0xFF);
+    return b;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+// The emulator, a merge window and the upload window over it, with binary
+// banks written into a fresh folder.
+struct Upload {
+    explicit Upload(sim::ServerOptions o = {}) : h(o), merge(h.context), w(h.context, merge) {
+        h.state.folder = S(dir.path() + "/");
+    }
+    void bank(int k, const QString& start, const QByteArray& data) {
+        const QString name = QString("bank%1.bin").arg(k);
+        QVERIFY(WriteFile(dir.filePath(name), data));
+        const auto ku = static_cast<std::size_t>(k);
+        h.project.BankEn[ku] = 1;
+        h.project.BankType[ku] = kBankBin;
+        h.project.BankStart[ku] = S(start);
+        h.project.BankFileName[ku] = S(name);
+    }
+    std::vector<std::uint8_t> firmware() {
+        return h.board.withMonitor([](sim::BoardMonitor& m) { return m.boot().firmware(); });
+    }
+    bool boardTakesBlocks() {
+        return h.board.withMonitor(
+            [](sim::BoardMonitor& m) { return m.boot().receiver().blocks() > 4; });
+    }
+    // Whether a monitor command still goes through the port and is answered.
+    bool portUsable() {
+        h.rx.promptSeen = false;
+        return h.port.isOpen() && h.engine.SendCommand("r 88 00\r");
+    }
+
+    test::Harness h;
+    QTemporaryDir dir;
+    TFmHexMerge merge;
+    TFmXmodem w;
+};
+
+sim::ServerOptions Paced() {
+    sim::ServerOptions o;
+    o.pace = true; // 115200 baud: a block takes about 12 ms
+    return o;
+}
+
+} // namespace
+
+class TestFirmwareUpload : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void uploadSendsTheBanksAndClosesTheWindow() {
+        Upload u;
+        QVERIFY(u.h.started);
+        const QByteArray a = Pattern(0x1000, 1), b = Pattern(0x123, 5);
+        u.bank(0, "0", a);
+        u.bank(1, "2000", b);
+        u.h.port.setBaudIndex(12);
+        u.w.showUpload();
+        QCOMPARE(u.w.windowTitle(), QString("Firmware Upload"));
+        QCOMPARE(u.w.statusText(), QString("ZU_Zidurire"));
+        TabWinbond& t = *u.w.winbond();
+        QVERIFY(t.CheckBoxSendInitialCommand->isChecked());
+        QSignalSpy ended(&t, &TabWinbond::uploadEnded);
+        t.BtnStartClick();
+        QVERIFY2(t.busy(), qPrintable(u.w.statusText()));
+        QVERIFY(u.h.engine.portOwnedByTransfer.load());
+        t.BtnStartClick(); // ignored while the upload runs
+        QVERIFY(QTest::qWaitFor([&] { return ended.count() == 1; }, 60000));
+        QVERIFY(!u.w.isVisible());
+        QVERIFY(u.h.prompts.messages.empty());
+        QVERIFY(!u.h.engine.portOwnedByTransfer.load());
+        QVERIFY(!u.h.rx.transferMode.load());
+        QCOMPARE(u.h.port.baudIndex(), 12);
+        QCOMPARE(t.ProgressBar1->value(), 100);
+
+        QByteArray expected(0x2123, '\xFF');
+        expected.replace(0, a.size(), a);
+        expected.replace(0x2000, b.size(), b);
+        const auto fw = u.firmware();
+        const QByteArray got(reinterpret_cast<const char*>(fw.data()), int(fw.size()));
+        QCOMPARE(got.size(), (expected.size() + 127) / 128 * 128);
+        QCOMPARE(got.left(expected.size()), expected);
+        QCOMPARE(got.mid(expected.size()), QByteArray(got.size() - expected.size(), '\xFF'));
+        QVERIFY(u.portUsable());
+    }
+
+    void theRateInForceWhenOpenedComesBackOnClose() {
+        Upload u;
+        u.h.port.setBaudIndex(12);
+        u.w.showUpload();
+        u.h.port.setBaudIndex(kBaudIndexI2c); // as a tab's mode switch does
+        u.w.close();
+        QCOMPARE(u.h.port.baudIndex(), 12);
+    }
+
+    void cancelStopsTheUploadAndFreesThePort() {
+        Upload u(Paced());
+        u.bank(0, "0", Pattern(0x8000, 2));
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        QSignalSpy ended(&t, &TabWinbond::uploadEnded);
+        t.BtnStartClick();
+        QVERIFY(QTest::qWaitFor([&] { return u.boardTakesBlocks(); }, 30000));
+        QVERIFY(t.ProgressBar1->value() > 0);
+        QElapsedTimer clock;
+        clock.start();
+        t.BtnCancel->click();
+        QVERIFY(clock.elapsed() < TabWinbond::kStopWaitMs);
+        QVERIFY(!u.w.isVisible());
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(u.h.prompts.messages, std::vector<std::string>{texts::kXmodemCanceledByReceiver});
+        QVERIFY(!t.busy());
+        QVERIFY(!u.h.engine.portOwnedByTransfer.load());
+        QVERIFY(!u.h.rx.transferMode.load());
+        // CAN CAN ended the board's receive: its monitor answers again.
+        QVERIFY(u.h.board.withMonitor(
+            [](sim::BoardMonitor& m) { return m.boot().receiver().canceled(); }));
+        QVERIFY(u.portUsable());
+    }
+
+    void closingTheWindowMidUploadStopsTheThread() {
+        Upload u(Paced());
+        u.bank(0, "0", Pattern(0x8000, 3));
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        t.BtnStartClick();
+        QVERIFY(QTest::qWaitFor([&] { return u.boardTakesBlocks(); }, 30000));
+        QElapsedTimer clock;
+        clock.start();
+        u.w.close();
+        QVERIFY(clock.elapsed() < TabWinbond::kStopWaitMs);
+        QVERIFY(!t.busy());
+        QVERIFY(!u.w.isVisible());
+        QVERIFY(!u.h.engine.portOwnedByTransfer.load());
+    }
+
+    void aBoardUnpluggedMidUploadIsReported() {
+        Upload u(Paced());
+        u.bank(0, "0", Pattern(0x8000, 4));
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        QSignalSpy ended(&t, &TabWinbond::uploadEnded);
+        t.BtnStartClick();
+        QVERIFY(QTest::qWaitFor([&] { return u.boardTakesBlocks(); }, 30000));
+        u.h.board.hangUp();
+        QVERIFY(QTest::qWaitFor([&] { return ended.count() == 1; }, 5000));
+        const std::string lost = PortLostText(u.h.port.portName());
+        QCOMPARE(u.h.prompts.messages, std::vector<std::string>{lost});
+        QCOMPARE(u.w.statusText(), QString::fromStdString(lost));
+        QVERIFY(u.w.isVisible()); // stays open to show what happened
+        QVERIFY(!u.h.engine.portOwnedByTransfer.load());
+        u.w.close();
+        QVERIFY(!u.w.isVisible());
+    }
+
+    void aBoardSilentMidUploadGivesUpWithinTheRetries() {
+        Upload u(Paced());
+        u.bank(0, "0", Pattern(0x8000, 5));
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        QSignalSpy ended(&t, &TabWinbond::uploadEnded);
+        t.BtnStartClick();
+        QVERIFY(QTest::qWaitFor([&] { return u.boardTakesBlocks(); }, 30000));
+        u.h.board.setSilent(true);
+        // Eleven sends of one block, 3 s apart.
+        QVERIFY(QTest::qWaitFor([&] { return ended.count() == 1; }, 45000));
+        const std::string m = texts::kXmodemTooManyRetries + " (" + u.h.port.portName() + ")";
+        QCOMPARE(u.h.prompts.messages, std::vector<std::string>{m});
+        QVERIFY(u.w.isVisible());
+        QVERIFY(!u.h.engine.portOwnedByTransfer.load());
+        // The port stays open and in the application's hands.
+        QVERIFY(u.h.port.isOpen());
+        const auto before = u.h.board.stats().bytesIn;
+        QVERIFY(u.h.engine.SendRaw("\x1b"));
+        QVERIFY(QTest::qWaitFor([&] { return u.h.board.stats().bytesIn > before; }, 5000));
+        u.w.close();
+        QVERIFY(!u.w.isVisible());
+    }
+
+    void aMergeThatGivesNothingOrFailsSendsNothing() {
+        Upload u;
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        t.BtnStartClick(); // no bank enabled
+        QCOMPARE(u.w.statusText(), QString::fromStdString(texts::kFileErrorInHexMerge));
+        QVERIFY(!t.busy());
+
+        QVERIFY(WriteFile(u.dir.filePath("bad.hex"), ":0100000011EF\r\n:00000001FF\r\n"));
+        // Bank 0 merges, bank 1 stops the merge.
+        u.bank(0, "0", Pattern(0x100, 6));
+        u.h.project.BankEn[1] = 1;
+        u.h.project.BankFileName[1] = "bad.hex";
+        t.BtnStartClick();
+        QVERIFY(!t.busy());
+        QVERIFY(!u.h.prompts.messages.empty());
+        QCOMPARE(QString::fromStdString(u.h.prompts.messages.back()),
+                 QString::fromStdString(texts::kPleaseCheckFilenames));
+        QVERIFY(!t.busy());
+        QVERIFY(!u.h.engine.portOwnedByTransfer.load());
+        QCOMPARE(u.h.board.stats().bytesIn, std::uint64_t(0));
+    }
+
+    void findShowsTheMergeWindowAndNamesBank0() {
+        Upload u;
+        u.h.project.BankFileName[0] = "/some/where/fw.H00";
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        QTimer::singleShot(0, &u.merge, [&] { u.merge.reject(); });
+        t.BtnFindClick();
+        QCOMPARE(t.EdFilename->text(), QString("<<<Banking>>> : fw.H00 + ..."));
+    }
+};
+
+QTEST_MAIN(TestFirmwareUpload)
+#include "TestFirmwareUpload.moc"
