@@ -151,10 +151,15 @@ bool SerialPortAdapter::open() {
     applyFormat();
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.errorString();
-        // Serial devices belong to the dialout group on Debian.
-        if (m_port.error() == QSerialPort::PermissionError)
-            m_lastError += QStringLiteral(" (add the user to the dialout group:"
-                                          " sudo adduser $USER dialout, then log in again)");
+        // A lock held by another program is reported as a permission
+        // error too; only a device the user may not open needs the group.
+        if (m_port.error() == QSerialPort::PermissionError) {
+            if (m_lastError.contains(QLatin1String("locking")))
+                m_lastError += QStringLiteral(" (the port is in use by another program)");
+            else // serial devices belong to the dialout group on Debian
+                m_lastError += QStringLiteral(" (add the user to the dialout group:"
+                                              " sudo adduser $USER dialout, then log in again)");
+        }
         m_port.clearError();
         if (m_events.openFailed)
             m_events.openFailed();

@@ -123,6 +123,17 @@ TEST_F(Link, PortThatCannotOpenReportsTheConnectionError) {
     EXPECT_FALSE(port.isOpen());
 }
 
+TEST_F(Link, APortHeldByAnotherProgramSaysSo) {
+    startBoard();
+    ASSERT_TRUE(port.open());
+    SerialPortAdapter second;
+    second.setPortName(port.portName());
+    ASSERT_FALSE(second.open());
+    EXPECT_NE(second.errorString().find("in use by another program"), std::string::npos)
+        << second.errorString();
+    EXPECT_EQ(second.errorString().find("dialout"), std::string::npos) << second.errorString();
+}
+
 TEST_F(Link, RawSendsInQuickSuccessionLoseNoCharacter) {
     startBoard();
     const std::string line = ") 88 30 a5\r";

@@ -9,6 +9,7 @@
 #include "main/ui/TerminalView.h"
 #include "sim/PtyServer.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -181,6 +182,12 @@ class TestMainWindow : public QObject {
                      said.size() > int(strlen("Cannot open /nonexistent/ttyZU9: ")),
                  qPrintable(said));
         QCOMPARE(w->statusPanels()->portNote(), said);
+        // A long message does not widen the window.
+        const int width = w->width();
+        w->statusPanels()->setPortNote(said.repeated(20));
+        QApplication::processEvents();
+        QCOMPARE(w->width(), width);
+        QVERIFY(w->minimumSizeHint().width() < width);
         // A key opens on demand; the send engine's message names the port too.
         prompts.messages.clear();
         QVERIFY(!w->engine().SendCommand("( 88 00\r"));

@@ -22,6 +22,9 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     m_portNote = new QLabel(this);
     m_portNote->setObjectName("StatusPortNote");
     m_portNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A long message is cut at the window's edge; it never makes the
+    // window wider.
+    m_portNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addWidget(m_portNote, 1);
 }
 

@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
@@ -188,6 +189,8 @@ void TFmCustom::load() {
     const int w = g.width > 0 ? g.width : bounds.right() + 12;
     const int h = g.height > 0 ? g.height : bounds.bottom() + 12 + m_toolBar->sizeHint().height();
     resize(std::max(w, 260), std::max(h, 100));
+    if (const QScreen* sc = screen(); sc && isWindow())
+        move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TFmCustom::applyFont(QWidget* w, const FontDesc& fd) {
