@@ -7,6 +7,5 @@ inline constexpr const char* kTitlePrefix = "ZU_Zidurire ";
 inline constexpr const char* kApplicationTitle = "QM_Dadadari2";
 inline constexpr const char* kSimulationCaption = " (Simulation)  - ";
 inline constexpr const char* kHelpText = "Later... ... ... ... ^__^";
-inline constexpr const char* kNotAvailable = "not available yet";
 inline constexpr const char* kDelayLinePrefix = "*DELAY ";
 } // namespace zu::texts

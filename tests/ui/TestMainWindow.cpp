@@ -3,6 +3,8 @@
 #include "ScriptedPrompts.h"
 
 #include "board/Port.h"
+#include "firmware/ui/TFmXmodem.h"
+#include "firmware/ui/TFmXmodemReceive.h"
 #include "main/ui/MainStatusBar.h"
 #include "main/ui/TFmMain.h"
 #include "main/ui/TFmTextViewer.h"
@@ -18,6 +20,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 
@@ -74,6 +77,28 @@ class TestMainWindow : public QObject {
     }
 
   private slots:
+    void transferMenuOpensTheFirmwareWindowsOutsideSimulationMode() {
+        WindowOnBoard t;
+        QVERIFY(t.start());
+        auto& w = *t.w;
+        for (const char* item : {"FirmwareUpgrade1", "FileReceive1"}) {
+            QDialog* window = QString(item) == "FirmwareUpgrade1"
+                                  ? static_cast<QDialog*>(w.xmodemWindow())
+                                  : static_cast<QDialog*>(w.xmodemReceiveWindow());
+            bool shown = false;
+            w.setSimulationMode(true);
+            w.action(item)->trigger(); // nothing in Simulation Mode
+            QVERIFY(!window->isVisible());
+            w.setSimulationMode(false);
+            QTimer::singleShot(0, window, [&] {
+                shown = window->isVisible() && window->isModal();
+                window->reject();
+            });
+            w.action(item)->trigger();
+            QVERIFY2(shown, item);
+        }
+    }
+
     void keyWhileDisconnectedConnectsAndKeepsTheCharacter() {
         WindowOnBoard t;
         QVERIFY(t.start());

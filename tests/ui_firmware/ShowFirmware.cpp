@@ -1,14 +1,16 @@
 // Opens the firmware windows against the emulator, for a look at them (not
-// a test). zu_firmware_show merge|upload|uploading [ms]
+// a test). zu_firmware_show merge|upload|uploading|receive [ms]
 #include "Harness.h"
 
 #include "firmware/ui/TFmXmodem.h"
+#include "firmware/ui/TFmXmodemReceive.h"
 #include "firmware/ui/TabWinbond.h"
 #include "merge/ui/TFmHexMerge.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     zu::sim::ServerOptions o;
     o.pace = true;
+    o.monitor.boot.sendData.assign(0x10000, 0x5a);
     zu::test::Harness h(o);
     const QString what = argc > 1 ? argv[1] : "upload";
     const QString folder = QDir::tempPath() + "/zu_firmware_show/";
@@ -35,7 +38,12 @@ int main(int argc, char** argv) {
     h.project.BankOutputFileName = "merged.hex";
     zu::TFmHexMerge merge(h.context);
     zu::TFmXmodem w(h.context, merge);
-    if (what == "merge") {
+    zu::TFmXmodemReceive receive(h.context);
+    if (what == "receive") {
+        receive.show();
+        receive.EdFilename->setText(folder + "received.bin");
+        QTimer::singleShot(500, &receive, [&] { receive.BBtnAutoClick(); });
+    } else if (what == "merge") {
         merge.show();
     } else {
         w.showUpload();

@@ -123,6 +123,28 @@ class TestFirmwareUpload : public QObject {
         QVERIFY(u.portUsable());
     }
 
+    void uploadCompletesUnderCorruptedAndLostAnswers() {
+        // 1 % of the board's bytes corrupted (a seed that spares the boot
+        // loader's dialogue) and one ACK lost: blocks go again after their
+        // time-outs, each announced in the terminal.
+        sim::ServerOptions o;
+        o.corruptFraction = 0.01;
+        o.seed = 3;
+        o.monitor.boot.faults.dropAckBlock = 7;
+        Upload u(o);
+        const QByteArray a = Pattern(0x4000, 9);
+        u.bank(0, "0", a);
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        QSignalSpy ended(&t, &TabWinbond::uploadEnded);
+        t.BtnStartClick();
+        QVERIFY(QTest::qWaitFor([&] { return ended.count() == 1; }, 120000));
+        QCOMPARE(u.h.prompts.messages.size(), std::size_t(0));
+        const auto fw = u.firmware();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(fw.data()), int(fw.size())), a);
+        QVERIFY(u.h.terminal.text().find(texts::kTimeoutRetryPrefix + "7") != std::string::npos);
+    }
+
     void theRateInForceWhenOpenedComesBackOnClose() {
         Upload u;
         u.h.port.setBaudIndex(12);

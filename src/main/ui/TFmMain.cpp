@@ -5,18 +5,19 @@
 #include "board/BoardTexts.h"
 #include "board/Connection.h"
 #include "convert/ui/TFmFormatConvertor.h"
+#include "firmware/ui/TFmXmodem.h"
+#include "firmware/ui/TFmXmodemReceive.h"
+#include "gamma/ui/TFmGamma.h"
 #include "main/MainTexts.h"
 #include "main/ui/ControlBar.h"
 #include "main/ui/MainStatusBar.h"
 #include "main/ui/TFmTextViewer.h"
 #include "main/ui/TerminalView.h"
 #include "main/ui/ToolIcons.h"
+#include "merge/ui/TFmHexMerge.h"
 #include "platform/ChildTeardown.h"
 #include "platform/DialogPrompts.h"
 #include "platform/Launcher.h"
-#include "gamma/ui/TFmGamma.h"
-#include "firmware/ui/TFmXmodem.h"
-#include "merge/ui/TFmHexMerge.h"
 #include "platform/ProgramFolders.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectTexts.h"
@@ -176,6 +177,7 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_hexMerge = new TFmHexMerge(*m_context, this);
     m_xmodem = new TFmXmodem(*m_context, *m_hexMerge, this);
     m_textViewer = new TFmTextViewer(this);
+    m_xmodemReceive = new TFmXmodemReceive(*m_context, this);
 
     applyFont(m_font);
     resize(1024, 640);
@@ -254,7 +256,7 @@ void TFmMain::buildActions() {
     })->setShortcut(QKeySequence(Qt::Key_F12));
     make("FileReceive1", "File Receive (Xmodem)", [this] {
         if (!simulationMode())
-            notAvailable("File Receive");
+            m_xmodemReceive->exec();
     })->setShortcut(QKeySequence(Qt::Key_F11));
     make("Start1", "&Start", [this] { Start1Click(); });
     make("Pause1", "P&ause", [this] { Pause1Click(); })->setEnabled(false);
@@ -525,10 +527,6 @@ void TFmMain::chooseFont() {
         m_fontAdjusted = false; // the user's choice is stored as chosen
         applyFont(font);
     }
-}
-
-void TFmMain::notAvailable(const QString& what) {
-    m_status->showMessage(what + ": " + texts::kNotAvailable, 3000);
 }
 
 // ---- hints ------------------------------------------------------------------

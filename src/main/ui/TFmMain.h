@@ -38,6 +38,7 @@ class TFmSendText;
 class TFmFormatConvertor;
 class TFmHexMerge;
 class TFmXmodem;
+class TFmXmodemReceive;
 namespace gamma {
 class TFmGamma;
 }
@@ -112,6 +113,7 @@ class TFmMain : public QMainWindow {
     gamma::TFmGamma* gammaWindow() const { return m_gamma; }
     TFmHexMerge* hexMerge() const { return m_hexMerge; }
     TFmXmodem* xmodemWindow() const { return m_xmodem; }
+    TFmXmodemReceive* xmodemReceiveWindow() const { return m_xmodemReceive; }
     // "Firmware Upgrade" (F12, toolbar "MCU F/W Update"): nothing in Simulation Mode.
     void TBtnXmodemClick();
     // "Register Table": creates the window when it does not exist, shows it.
@@ -141,7 +143,6 @@ class TFmMain : public QMainWindow {
     void ComPort1RxChar();
     void applyFont(const QFont& font);
     void chooseFont();
-    void notAvailable(const QString& what);
     // The save question; false when the user cancelled.
     bool askSaveProject();
     void placeOnMonitor();
@@ -195,6 +196,7 @@ class TFmMain : public QMainWindow {
     gamma::TFmGamma* m_gamma = nullptr;
     TFmHexMerge* m_hexMerge = nullptr;
     TFmXmodem* m_xmodem = nullptr;
+    TFmXmodemReceive* m_xmodemReceive = nullptr;
     ProjectHistory m_history;
     CaptureFile m_capture;
     QList<QAction*> m_historyActions;

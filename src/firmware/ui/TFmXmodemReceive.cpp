@@ -1,0 +1,271 @@
+#include "firmware/ui/TFmXmodemReceive.h"
+
+#include "app/AppContext.h"
+#include "board/AtomicFile.h"
+#include "board/Connection.h"
+#include "board/Port.h"
+#include "board/Prompts.h"
+#include "board/Pump.h"
+#include "board/ReceivePath.h"
+#include "board/SendEngine.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/RingLink.h"
+#include "firmware/Upload.h"
+#include "firmware/Xmodem.h"
+#include "project/ProjectPaths.h"
+#include "project/ProjectState.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zu {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QLineEdit* Counter(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance("16,777,216") + 16);
+    return e;
+}
+
+} // namespace
+
+TFmXmodemReceive::TFmXmodemReceive(AppContext& context, QWidget* parent)
+    : QDialog(parent), m_ctx(context) {
+    setObjectName("FmXmodemReceive");
+    build();
+}
+
+TFmXmodemReceive::~TFmXmodemReceive() {
+    m_cancel = true;
+}
+
+void TFmXmodemReceive::build() {
+    setWindowTitle(Q(texts::kXmodemReceiveCaption));
+    auto* grid = new QGridLayout;
+    EdFilename = new QLineEdit(this);
+    EdFilename->setObjectName("EdFilename");
+    EdFilename->setReadOnly(true);
+    EdFilename->setMinimumWidth(EdFilename->fontMetrics().averageCharWidth() * 48);
+    BtnFindSPI = new QPushButton("...", this);
+    BtnFindSPI->setObjectName("BtnFindSPI");
+    BtnFindSPI->setAutoDefault(false);
+    BtnFindSPI->setFixedWidth(BtnFindSPI->fontMetrics().horizontalAdvance("...") + 20);
+    EdStart = new QLineEdit("ddpx", this);
+    EdStart->setObjectName("EdStart");
+    EdPackets = Counter(this, "EdPackets");
+    Edit1 = Counter(this, "Edit1");
+    Edit2 = Counter(this, "Edit2");
+
+    int row = 0;
+    grid->addWidget(new QLabel("Files", this), row, 0);
+    grid->addWidget(EdFilename, row, 1, 1, 3);
+    grid->addWidget(BtnFindSPI, row++, 4);
+    grid->addWidget(new QLabel("Start Command", this), row, 0);
+    grid->addWidget(EdStart, row++, 1, 1, 3);
+    grid->addWidget(new QLabel("Packets", this), row, 0);
+    grid->addWidget(EdPackets, row++, 1);
+    grid->addWidget(new QLabel("Size", this), row, 0);
+    grid->addWidget(Edit1, row, 1);
+    grid->addWidget(new QLabel("Bytes", this), row++, 2);
+    grid->addWidget(new QLabel("Retry", this), row, 0);
+    grid->addWidget(Edit2, row++, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    BBtnAuto = new QPushButton("Start", this);
+    BBtnAuto->setObjectName("BBtnAuto");
+    BitBtn2 = new QPushButton("Cancel", this);
+    BitBtn2->setObjectName("BitBtn2");
+    for (QPushButton* b : {BBtnAuto, BitBtn2}) {
+        b->setAutoDefault(false);
+        b->setMinimumWidth(std::max(75, b->fontMetrics().horizontalAdvance("Cancel") + 24));
+        buttons->addWidget(b);
+    }
+    m_status = new QLabel(this);
+    m_status->setObjectName("StatusBar1");
+    m_status->setFrameShape(QFrame::StyledPanel);
+    m_status->setFrameShadow(QFrame::Sunken);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setWordWrap(true);
+
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    top->addLayout(buttons);
+    top->addWidget(m_status);
+
+    // Ticks are counted from the clock in the receive loop; Timer1 keeps
+    // the loop's waits short while nothing arrives.
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(10);
+    Timer1->start();
+
+    connect(BtnFindSPI, &QPushButton::clicked, this, [this] { BtnFindSPIClick(); });
+    connect(BBtnAuto, &QPushButton::clicked, this, [this] { BBtnAutoClick(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+}
+
+void TFmXmodemReceive::setStatus(const QString& text) {
+    m_status->setText(text);
+}
+
+QString TFmXmodemReceive::statusText() const {
+    return m_status->text();
+}
+
+void TFmXmodemReceive::BtnFindSPIClick() {
+    FileChoice c;
+    c.title = "Save the received file";
+    c.filter = "All files (*.*)|*.*";
+    const std::string current =
+        ResolveAgainst(m_ctx.state.folder, EdFilename->text().toStdString());
+    c.directory = FolderOf(current);
+    if (c.directory.empty())
+        c.directory = m_ctx.state.folder;
+    c.fileName = FileNameOf(current);
+    if (const auto file = m_ctx.prompts.chooseSaveFile(c))
+        EdFilename->setText(Q(*file));
+}
+
+void TFmXmodemReceive::showCounters(const XmodemReceiver& r) {
+    EdPackets->setText(QString::number(r.packets()));
+    Edit1->setText(Q(WithThousands(static_cast<std::int64_t>(r.packets()) * kXmBlockSize)));
+    Edit2->setText(QString::number(r.retries()));
+}
+
+void TFmXmodemReceive::BBtnAutoClick() {
+    if (m_receiving)
+        return;
+    // Where the file goes is settled before anything reaches the board.
+    if (EdFilename->text().trimmed().isEmpty()) {
+        BtnFindSPIClick();
+        if (EdFilename->text().trimmed().isEmpty())
+            return; // Cancel in the file dialog cancels the run
+    }
+    IPort& port = m_ctx.port;
+    if (!port.isOpen() && !port.open()) {
+        const std::string m = PortOpenFailedText(port.portName(), port.errorString());
+        setStatus(Q(m));
+        m_ctx.prompts.message(m);
+        m_ctx.showPortStatus();
+        return;
+    }
+    m_receiving = true;
+    m_cancel = false;
+    BBtnAuto->setEnabled(false);
+    m_ctx.engine.portOwnedByTransfer.store(true);
+    ReceiveRingLink link(m_ctx.rx, [&port](const std::uint8_t* d, int n) {
+        return port.write(reinterpret_cast<const char*>(d), n) == n;
+    });
+    XmodemReceiver receiver(link, XmodemReceiverLimits{10, 10, kStartRequests});
+    m_receiver = &receiver;
+    m_ctx.rx.discardReceiveRing();
+    m_ctx.rx.transferMode.store(true);
+    setStatus({});
+    showCounters(receiver);
+    const std::string start = EdStart->text().toStdString();
+    if (!start.empty())
+        link.write(reinterpret_cast<const std::uint8_t*>((start + "\r").data()),
+                   static_cast<int>(start.size() + 1));
+    receiver.reset(true);
+
+    TickClock clock(10);
+    clock.advance(m_ctx.pump.nowMs());
+    int result = 0;
+    bool portLost = false;
+    std::int64_t lastShown = 0;
+    while (!m_cancel) {
+        for (int n = clock.advance(m_ctx.pump.nowMs()); n > 0; --n)
+            receiver.tick();
+        result = receiver.step();
+        if (result != 0)
+            break;
+        if (!port.isOpen()) {
+            portLost = true;
+            break;
+        }
+        if (const std::int64_t now = m_ctx.pump.nowMs(); now - lastShown >= 50) {
+            lastShown = now;
+            showCounters(receiver);
+        }
+        // Bytes come in through the receive path while events run.
+        if (m_ctx.rx.receiveRingReadIndex() == m_ctx.rx.receiveRingWriteIndex())
+            m_ctx.pump.waitFor(1);
+    }
+    // A Cancel in the middle: CAN CAN, so that the board stops sending.
+    if (m_cancel && result == 0 && port.isOpen() &&
+        receiver.state() != XmodemReceiver::State::AwaitHeader) {
+        const std::uint8_t can[2] = {kXmCan, kXmCan};
+        link.write(can, 2);
+    }
+    m_ctx.rx.transferMode.store(false);
+    m_ctx.engine.portOwnedByTransfer.store(false);
+    showCounters(receiver);
+    if (!m_cancel)
+        finish(result, receiver, portLost);
+    m_receiver = nullptr;
+    m_receiving = false;
+    BBtnAuto->setEnabled(true);
+    emit receiveEnded();
+}
+
+void TFmXmodemReceive::finish(int result, const XmodemReceiver& r, bool portLost) {
+    const std::string portName = m_ctx.port.portName();
+    std::string failure;
+    if (portLost) {
+        failure = PortLostText(portName);
+        m_ctx.showPortStatus();
+    } else if (result == 1) {
+        const auto& data = r.data();
+        const std::string path =
+            ResolveAgainst(m_ctx.state.folder, EdFilename->text().trimmed().toStdString());
+        std::string why;
+        if (WriteFileAtomic(
+                path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                &why)) {
+            setStatus(Q(WithThousands(static_cast<std::int64_t>(data.size())) +
+                        " bytes received, saved in " + path));
+            return;
+        }
+        failure = "Cannot save " + path + (why.empty() ? "" : ": " + why);
+    } else if (result == kXmCanceled) {
+        failure = "XMODEM canceled by sender.";
+    } else if (result == kXmTooManyRetries) {
+        failure = r.packets() == 0 ? "No XMODEM sender answered on " + portName
+                                   : texts::kXmodemTooManyRetries + " (" + portName + ")";
+    } else if (result == kXmWrongBlock) {
+        failure = texts::kXmodemWrongBlock;
+    } else {
+        failure = texts::kXmodemUnknownError;
+    }
+    setStatus(Q(failure));
+    m_ctx.prompts.message(failure);
+}
+
+void TFmXmodemReceive::BitBtn2Click() {
+    m_cancel = true;
+    m_ctx.prompts.message(texts::kCanceled);
+    close();
+}
+
+void TFmXmodemReceive::done(int result) {
+    // Closing ends a run at its next step.
+    m_cancel = true;
+    QDialog::done(result);
+}
+
+} // namespace zu
