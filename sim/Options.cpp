@@ -288,10 +288,18 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
             if (a == "--firmware-dump") {
                 o.firmwareDumpPath = v;
             } else {
+                // Through read(), which turns a read error (a folder, a
+                // device that fails) into badbit instead of an exception.
                 std::ifstream in(v, std::ios::binary);
                 if (!in)
                     return bad(v);
-                o.server.monitor.boot.sendData.assign(std::istreambuf_iterator<char>(in), {});
+                auto& data = o.server.monitor.boot.sendData;
+                data.clear();
+                char chunk[4096];
+                while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+                    data.insert(data.end(), chunk, chunk + in.gcount());
+                if (in.bad())
+                    return bad(v);
             }
         } else if (a == "--xm-nak-block" || a == "--xm-drop-ack" || a == "--xm-cancel-at") {
             if (!value(v))

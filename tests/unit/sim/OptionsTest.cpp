@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptions,
                                            std::vector<std::string>{"--indirect", "88:c5:c5"},
                                            std::vector<std::string>{"--gamma", "QM7999"},
                                            std::vector<std::string>{"--gamma", "QM7002:8"},
-                                           std::vector<std::string>{"--gamma", "Others:9"}));
+                                           std::vector<std::string>{"--gamma", "Others:9"},
+                                           // A folder opens but cannot be read.
+                                           std::vector<std::string>{"--send-file", "/"},
+                                           std::vector<std::string>{"--send-file",
+                                                                    "/no/such/file"}));
 
 TEST(GammaOption, NamesTheChipAndItsBitMode) {
     ProgramOptions o;
