@@ -1,4 +1,5 @@
 // zu-board-sim: the board's command monitor on a pseudo-terminal.
+#include "board/AtomicFile.h"
 #include "sim/Options.h"
 #include "sim/PtyServer.h"
 
@@ -75,29 +76,30 @@ int main(int argc, char** argv) {
     server.stop(); // also removes the link
     if (log)
         std::fclose(log);
+    // Both files go through a temporary file beside them, so a reader never
+    // sees half a file and an old one survives a failed write.
     if (!opts.dumpFile.empty()) {
         const std::string text =
             server.withMonitor([&](BoardMonitor& m) { return DumpText(opts.server.monitor, m); });
-        // Through a temporary file, so a reader never sees half a dump.
-        const std::string tmp = opts.dumpFile + ".tmp";
-        std::FILE* f = std::fopen(tmp.c_str(), "w");
-        if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
-            std::fclose(f) != 0 || std::rename(tmp.c_str(), opts.dumpFile.c_str()) != 0) {
-            std::fprintf(stderr, "zu-board-sim: cannot write %s\n", opts.dumpFile.c_str());
+        std::string why;
+        if (!zu::WriteFileAtomic(opts.dumpFile, text, &why)) {
+            std::fprintf(stderr, "zu-board-sim: cannot write %s: %s\n", opts.dumpFile.c_str(),
+                         why.c_str());
             return 1;
         }
     }
     if (!opts.firmwareDumpPath.empty()) {
         const auto firmware =
             server.withMonitor([](BoardMonitor& m) { return m.boot().firmware(); });
-        std::FILE* f = std::fopen(opts.firmwareDumpPath.c_str(), "wb");
-        if (!f || std::fwrite(firmware.data(), 1, firmware.size(), f) != firmware.size()) {
-            std::fprintf(stderr, "zu-board-sim: cannot write %s\n", opts.firmwareDumpPath.c_str());
-            if (f)
-                std::fclose(f);
+        std::string why;
+        if (!zu::WriteFileAtomic(opts.firmwareDumpPath,
+                                 std::string_view(reinterpret_cast<const char*>(firmware.data()),
+                                                  firmware.size()),
+                                 &why)) {
+            std::fprintf(stderr, "zu-board-sim: cannot write %s: %s\n",
+                         opts.firmwareDumpPath.c_str(), why.c_str());
             return 1;
         }
-        std::fclose(f);
     }
     if (opts.gammaDump)
         server.withMonitor([](BoardMonitor& m) {
