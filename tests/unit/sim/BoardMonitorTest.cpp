@@ -107,7 +107,9 @@ TEST(BoardMonitor, PageFieldUsesConfiguredBits) {
     d.pageReg = 0x00;
     d.pageBitHigh = 2;
     d.pageBitLow = 1;
-    BoardMonitor m(MonitorConfig{{d}});
+    MonitorConfig config;
+    config.devices = {d};
+    BoardMonitor m(config);
     EXPECT_EQ(m.prompt(), "I2C[20]>");
     // 0xf5: bits 2..1 hold 2.
     EXPECT_EQ(m.feed(") 20 00 f5\r"), ") 20 00 f5\r\n<R>20[00]=f5\r\nI2C[20]>");
@@ -122,7 +124,9 @@ TEST(BoardMonitor, ConfiguredPortsReachIndirectRegistersByPlainCommands) {
     d.address = 0x88;
     d.indexPort = 0xc5;
     d.dataPort = 0xc6;
-    BoardMonitor m(MonitorConfig{{d}});
+    MonitorConfig config;
+    config.devices = {d};
+    BoardMonitor m(config);
     m.feed("! 88 c5 c6 20 ab\r");
     EXPECT_EQ(m.indirectReg(0x88, 0x20), 0xab);
     EXPECT_EQ(m.reg(0x88, 0, 0x20), 0x20 ^ 0x88); // the direct register is untouched
