@@ -22,6 +22,7 @@
 #include "project/ProjectFile.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectTexts.h"
+#include "regtable/PageField.h"
 #include "regtable/ReferenceValues.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/RegisterSave.h"
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -194,27 +196,190 @@ std::string cannotReplace(const std::string& path) {
     return {};
 }
 
-// One Read All of the table: the value of every register that answered.
-struct DumpPass {
-    std::vector<int> value;
-    std::vector<std::uint8_t> answered;
-    int answers = 0;
+// A dump holds hundreds of values, so the chance that one of them is damaged
+// the same way twice on a noisy line is no longer small: a dumped value
+// counts once three read-backs agree.
+constexpr int kDumpAgreeing = 3;
+constexpr int kDumpPasses = 3; // Read Alls before the one-by-one reads
+
+// What the read-backs of the dump said, register by register (indexed like
+// RegisterValues), until three of them agree.
+class DumpEvidence {
+  public:
+    explicit DumpEvidence(const RegisterValues& shape)
+        : m_seen(shape.current.size()), m_value(shape.current.size(), 0),
+          m_settled(shape.current.size(), 0) {}
+
+    void add(std::size_t k, int value) {
+        if (m_settled[k])
+            return;
+        auto& seen = m_seen[k];
+        seen.push_back(value);
+        if (std::count(seen.begin(), seen.end(), value) >= kDumpAgreeing) {
+            m_settled[k] = 1;
+            m_value[k] = value;
+        }
+    }
+    bool settled(std::size_t k) const { return m_settled[k] != 0; }
+    int value(std::size_t k) const { return m_value[k]; }
+
+  private:
+    std::vector<std::vector<int>> m_seen;
+    std::vector<int> m_value;
+    std::vector<std::uint8_t> m_settled;
 };
 
-DumpPass readPass(RegisterTable& table) {
+// One Read All of the table. A register counts as read in it only when
+// exactly one read-back landed there: a second one is a damaged line of
+// another register (or a mistaken chip page), and either could be the
+// wrong one. Returns how many registers were read.
+int readPass(RegisterTable& table, DumpEvidence& evidence) {
     table.readAll();
-    DumpPass p;
     const RegisterValues& v = table.values();
-    p.value = v.current;
-    p.answered.assign(v.current.size(), 0);
+    int read = 0;
     for (int page = 0; page < v.pages; ++page)
         for (int i = 0; i < kRegistersPerPage; ++i)
-            if (v.isValid(page, i) && !table.unanswered(page, i)) {
-                p.answered[std::size_t(RegisterValues::at(page, i))] = 1;
-                ++p.answers;
+            if (v.isValid(page, i) && table.answerCount(page, i) == 1) {
+                const std::size_t k = std::size_t(RegisterValues::at(page, i));
+                evidence.add(k, v.current[k]);
+                ++read;
             }
-    return p;
+    return read;
 }
+
+// The registers the passes left unsettled, read again in short range reads
+// of just those registers (a gap of a few settled ones is read along rather
+// than split the read), round after round until three read-backs of each
+// (those of the passes included) agree, at most kSettleRounds rounds. As in
+// the passes, a register that got two read-backs in one read takes neither.
+// The settling stops once the board has not answered kSilentReads reads in a
+// row or the port is lost; what is left stays missing.
+class DumpSettler {
+  public:
+    DumpSettler(Link& link, const RegisterValues& read, DumpEvidence& evidence)
+        : m_link(link), m_read(read), m_evidence(evidence) {}
+
+    void settle(int pageAfter) {
+        int selected = -1;
+        for (int page = 0; page < m_read.pages && !gaveUp(); ++page) {
+            for (int round = 0; round < kSettleRounds && !gaveUp(); ++round) {
+                const auto runs = unsettledRuns(page);
+                if (runs.empty())
+                    break;
+                if (selected != page && !selectPage(page))
+                    return; // the reads would land on an unknown page
+                selected = page;
+                for (const auto& [first, last] : runs) {
+                    if (gaveUp())
+                        break;
+                    readRun(page, first, last);
+                }
+            }
+        }
+        // The chip goes back to the page Read All left it on.
+        if (selected >= 0 && selected != pageAfter && !gaveUp())
+            selectPage(pageAfter);
+    }
+
+  private:
+    static constexpr int kSilentReads = 10;
+    static constexpr int kSettleRounds = 8;
+    static constexpr int kGapReadAlong = 8;
+
+    bool gaveUp() const { return m_silent >= kSilentReads || m_link.portLost(); }
+    int device() const { return m_link.project.link.I2CAddress & 0xFF; }
+
+    // Runs of unsettled valid registers of page, as (first, last).
+    std::vector<std::pair<int, int>> unsettledRuns(int page) const {
+        std::vector<std::pair<int, int>> runs;
+        for (int i = 0; i < kRegistersPerPage; ++i) {
+            const std::size_t k = std::size_t(RegisterValues::at(page, i));
+            if (!m_read.valid[k] || m_evidence.settled(k))
+                continue;
+            if (!runs.empty() && i - runs.back().second <= kGapReadAlong)
+                runs.back().second = i;
+            else
+                runs.emplace_back(i, i);
+        }
+        return runs;
+    }
+
+    // Reads first..last of page (on the chip already) once.
+    void readRun(int page, int first, int last) {
+        int readPos = m_link.ring.writePos();
+        if (first == last)
+            I2CReadByte(m_link.engine, device(), first);
+        else
+            I2CReadRange(m_link.engine, device(), first, last);
+        // The read-backs come before the prompt; the last one may still be
+        // on its way when the prompt was lost.
+        std::array<int, kRegistersPerPage> count{}, value{};
+        bool any = false, lastSeen = false;
+        for (int idle = 0; idle < kIdlePolls && !lastSeen;) {
+            while (readPos != m_link.ring.writePos()) {
+                const ReplyEntry e = m_link.ring.entry(readPos);
+                m_link.ring.setTaken(readPos, 1);
+                readPos = (readPos + 1) % ReplyRing::kSize;
+                if (e.device != device() || e.index < first || e.index > last)
+                    continue;
+                any = true;
+                ++count[std::size_t(e.index)];
+                value[std::size_t(e.index)] = e.value;
+                lastSeen = lastSeen || e.index == last;
+            }
+            if (!lastSeen) {
+                m_link.pump.waitFor(1);
+                ++idle;
+            }
+        }
+        m_silent = any ? 0 : m_silent + 1;
+        for (int i = first; i <= last; ++i)
+            if (count[std::size_t(i)] == 1)
+                m_evidence.add(std::size_t(RegisterValues::at(page, i)), value[std::size_t(i)]);
+    }
+
+    std::optional<int> readOne(int index) {
+        const auto v = readOnce(m_link, device(), index);
+        m_silent = v ? 0 : m_silent + 1;
+        return v;
+    }
+
+    // The page register's value, once three reads agree.
+    std::optional<int> pageRegister() {
+        const int reg = m_link.project.link.PageIndex & 0xFF;
+        std::vector<int> seen;
+        for (int n = 0; n < kMaxReads + kDumpAgreeing && !gaveUp(); ++n)
+            if (const auto v = readOne(reg)) {
+                seen.push_back(*v);
+                if (std::count(seen.begin(), seen.end(), *v) >= kDumpAgreeing)
+                    return v;
+            }
+        return std::nullopt;
+    }
+
+    // Puts the chip on page: the page register's value is settled first (its
+    // other bits are kept), then written, and the page counts as selected
+    // once the register reads back what was written.
+    bool selectPage(int page) {
+        const auto& s = m_link.project.link;
+        if (s.IncludePage == 0)
+            return true;
+        const auto old = pageRegister();
+        if (!old)
+            return false;
+        const int want = PageBits{s.PageIndexS, s.PageIndexE}.selectValue(page, *old) & 0xFF;
+        if (*old == want)
+            return true;
+        I2CWriteByte(m_link.engine, device(), s.PageIndex & 0xFF, want);
+        const auto now = pageRegister();
+        return now && *now == want;
+    }
+
+    Link& m_link;
+    const RegisterValues& m_read;
+    DumpEvidence& m_evidence;
+    int m_silent = 0;
+};
 
 int runDump(const Options& o, Link& link, const RunEnvironment& env) {
     std::ostream& err = *env.err;
@@ -249,42 +414,24 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
     table.setView(&view);
     link.prompts.holding = true;
 
-    // Every value is read twice and kept when both reads agree; a third read
-    // settles the registers that differ or did not answer once. A register
-    // without two agreeing reads counts as missing.
-    const DumpPass a = readPass(table);
-    std::vector<std::uint8_t> confirmed(a.value.size(), 0);
-    std::vector<int> value = a.value;
-    std::size_t unsettled = 0;
-    if (a.answers > 0 && !link.portLost()) {
-        const DumpPass b = readPass(table);
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            confirmed[i] = a.answered[i] && b.answered[i] && a.value[i] == b.value[i];
-            unsettled += !confirmed[i] && table.values().valid[i];
-        }
-        if (unsettled > 0 && b.answers > 0 && !link.portLost()) {
-            const DumpPass c = readPass(table);
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                if (confirmed[i] || !c.answered[i])
-                    continue;
-                if ((a.answered[i] && a.value[i] == c.value[i]) ||
-                    (b.answered[i] && b.value[i] == c.value[i])) {
-                    confirmed[i] = 1;
-                    value[i] = c.value[i];
-                }
-            }
-        }
-    }
+    // Three Read Alls, then the registers still unsettled one at a time; a
+    // register without three agreeing read-backs counts as missing.
+    DumpEvidence evidence(table.values());
+    bool answering = true;
+    for (int n = 0; n < kDumpPasses && answering && !link.portLost(); ++n)
+        answering = readPass(table, evidence) > 0;
+    if (answering && !link.portLost())
+        DumpSettler(link, table.values(), evidence).settle(table.displayedPage());
     link.prompts.clearProgress();
     table.setView(nullptr);
 
     const RegisterValues& read = table.values();
     int total = 0, missing = 0, firstMissing = -1;
-    for (std::size_t i = 0; i < confirmed.size(); ++i) {
+    for (std::size_t i = 0; i < read.valid.size(); ++i) {
         if (!read.valid[i])
             continue;
         ++total;
-        if (!confirmed[i]) {
+        if (!evidence.settled(i)) {
             ++missing;
             if (firstMissing < 0)
                 firstMissing = int(i);
@@ -308,7 +455,9 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
     }
 
     RegisterValues values = read;
-    values.current = value;
+    for (std::size_t i = 0; i < values.current.size(); ++i)
+        if (evidence.settled(i))
+            values.current[i] = evidence.value(i);
     values.reference = reference.reference;
     const int pageIndex = link.project.link.PageIndex;
     std::string text;

@@ -85,12 +85,15 @@ void RegisterTable::loadDefinitions() {
 void RegisterTable::resizeValues(int pages) {
     m_values.resize(pages);
     m_unanswered.resize(m_values.current.size(), 0);
+    m_answers.resize(m_values.current.size(), 0);
 }
 
 void RegisterTable::expectAnswers(int page) {
     for (int i = 0; i < kCells; ++i)
-        if (m_values.isValid(page, i))
+        if (m_values.isValid(page, i)) {
             m_unanswered[std::size_t(RegisterValues::at(page, i))] = 1;
+            m_answers[std::size_t(RegisterValues::at(page, i))] = 0;
+        }
 }
 
 int RegisterTable::unansweredCount() const {
@@ -157,6 +160,8 @@ RegisterTable::Taken RegisterTable::takeEntry() {
     const int k = t.index;
     m_values.current[std::size_t(RegisterValues::at(m_chipPage, k))] = t.value;
     m_unanswered[std::size_t(RegisterValues::at(m_chipPage, k))] = 0;
+    if (auto& n = m_answers[std::size_t(RegisterValues::at(m_chipPage, k))]; n < 255)
+        ++n;
     bool landed = false;
     if (m_displayedPage == m_chipPage) {
         if (m_values.isValid(m_chipPage, k)) {

@@ -153,6 +153,14 @@ class RegisterTable {
                m_unanswered[std::size_t(RegisterValues::at(page, index))] != 0;
     }
     int unansweredCount() const;
+    // Read-backs of a register since the last read command asked for it; more
+    // than one means a damaged line landed there as well, or the chip page
+    // was mistaken, so no one of them can be trusted.
+    int answerCount(int page, int index) const {
+        return m_values.inRange(page, index)
+                   ? m_answers[std::size_t(RegisterValues::at(page, index))]
+                   : 0;
+    }
     bool definitionsFromFiles() const { return m_fromFiles; }
     int readPosition() const { return m_readPos; }
 
@@ -232,6 +240,7 @@ class RegisterTable {
 
     RegisterValues m_values;
     std::vector<std::uint8_t> m_unanswered; // indexed like m_values
+    std::vector<std::uint8_t> m_answers;    // indexed like m_values, at most 255
     std::vector<int> m_pageList;
     bool m_fromFiles = false;
     int m_readPos = 0;

@@ -305,18 +305,21 @@ std::string HexIndex(int i) {
 
 class CliDump : public Cli {
   protected:
-    std::string project(int lineDelay = 200) {
+    // wholeTable: no definition file, so all 512 registers of both pages.
+    std::string project(int lineDelay = 200, bool wholeTable = false) {
         ProjectData project;
         project.link.Port = port();
         project.link.CharDelay = 0;
         project.link.LineDelay = lineDelay;
         project.link.TotalPage = 2;
-        project.formatRegisterTable[0] = "regs.fmt";
-        project.enFormatRegisterTable[0] = 1;
-        std::string regs = "Page 0";
-        for (int i = 0; i < 0x40; ++i)
-            regs += " 0x" + HexIndex(i);
-        write("regs.fmt", regs + " Page 1 0x20\n");
+        if (!wholeTable) {
+            project.formatRegisterTable[0] = "regs.fmt";
+            project.enFormatRegisterTable[0] = 1;
+            std::string regs = "Page 0";
+            for (int i = 0; i < 0x40; ++i)
+                regs += " 0x" + HexIndex(i);
+            write("regs.fmt", regs + " Page 1 0x20\n");
+        }
         const auto qm = (dir / "board.qm").string();
         EXPECT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
         return qm;
@@ -449,6 +452,50 @@ TEST_F(CliDump, ANoisyLineNeverGivesAWrongValue) {
         }
     }
     EXPECT_LT(failures, runs) << "a noisy line should still let most runs through";
+}
+
+// The whole table on a noisy line: the registers the range reads left
+// unsettled are read again one by one, so most dumps go through, and every
+// one that does holds the board's values.
+TEST_F(CliDump, MostDumpsOfTheWholeTableGoThroughANoisyLine) {
+    std::string expected;
+    char line[32];
+    for (int page = 0; page < 2; ++page) {
+        std::snprintf(line, sizeof line, "w FF %02X  ; Page %02X\r\n", page, page);
+        expected += line;
+        for (int i = 0; i < 0x100; ++i) {
+            // The page register reads the page it selects.
+            const int v = i == 0xFF ? page : sim::InitialRegister(0x88, page, std::uint8_t(i));
+            std::snprintf(line, sizeof line, "w %02X %02X\r\n", i, v);
+            expected += line;
+        }
+        expected += "\r\n";
+    }
+    int passed = 0, runs = 0;
+    for (std::uint32_t seed : {11u, 12u, 13u, 14u, 15u}) {
+        for (const bool corrupt : {false, true}) {
+            sim::ServerOptions options;
+            options.seed = seed;
+            (corrupt ? options.corruptFraction : options.dropFraction) = 0.01;
+            startBoard(options);
+            const auto qm = project(100, true);
+            const auto out = (dir / "whole.txt").string();
+            fs::remove(out);
+            const Result r = run({"--project", qm, "dump", "--format", "downloadable", out});
+            ++runs;
+            const std::string what = "seed " + std::to_string(seed) + (corrupt ? " corrupt" : " drop");
+            if (r.status == 0) {
+                ++passed;
+                EXPECT_EQ(read(out), expected) << what;
+            } else {
+                EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+                EXPECT_FALSE(fs::exists(out)) << what;
+            }
+            board->stop();
+            board.reset();
+        }
+    }
+    EXPECT_GE(passed, runs * 7 / 10) << passed << " of " << runs << " dumps went through";
 }
 
 TEST_F(Cli, GammaSaveNeedsNoBoardAndGammaWriteThenReadRoundTrips) {
