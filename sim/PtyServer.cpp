@@ -220,9 +220,21 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
     } countIn{*this, n};
     refreshBaud();
     const auto latency = std::chrono::milliseconds(std::max(0, m_options.latencyMs));
+    int baud = 0;
+    if (m_options.pace) {
+        std::lock_guard lock(m_statsMutex);
+        baud = m_stats.baudRate;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (m_silent || m_hangUpPending)
             return; // the rest is thrown away
+        if (baud > 0) {
+            // Paced, input takes its time on the line too: a byte counts as
+            // arrived once its 10 bits have passed, so what the board says
+            // about it cannot leave earlier.
+            m_inputFree = std::max(m_inputFree, now) + std::chrono::nanoseconds(10'000'000'000LL / baud);
+            now = m_inputFree;
+        }
         BoardMonitor::Step s;
         {
             std::lock_guard lock(m_monitorMutex);

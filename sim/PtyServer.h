@@ -132,6 +132,7 @@ class PtyServer {
     std::deque<Chunk> m_queue; // replies and echo not yet due or not yet sent
     Clock::time_point m_lastDue{};
     Clock::time_point m_lineFree{}; // pacing: when the emulated line is free again
+    Clock::time_point m_inputFree{}; // pacing: when the last byte received has fully arrived
     std::string m_wire;             // bytes after faults, waiting for the terminal
     FaultInjector m_faults;
     bool m_hangUpPending = false; // hang up once the output is out and read

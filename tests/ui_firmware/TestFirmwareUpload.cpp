@@ -174,8 +174,12 @@ class TestFirmwareUpload : public QObject {
         QVERIFY(!u.h.engine.portOwnedByTransfer.load());
         QVERIFY(!u.h.rx.transferMode.load());
         // CAN CAN ended the board's receive: its monitor answers again.
-        QVERIFY(u.h.board.withMonitor(
-            [](sim::BoardMonitor& m) { return m.boot().receiver().canceled(); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return u.h.board.withMonitor(
+                    [](sim::BoardMonitor& m) { return m.boot().receiver().canceled(); });
+            },
+            5000));
         QVERIFY(u.portUsable());
     }
 
