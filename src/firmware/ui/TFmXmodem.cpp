@@ -101,6 +101,7 @@ void TFmXmodem::showUpload() {
 
 void TFmXmodem::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    m_closing = false;
     if (m_firstShow) {
         m_firstShow = false;
         const QSignalBlocker quiet(PageControl1);
