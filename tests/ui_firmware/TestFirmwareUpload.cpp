@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
+
 using namespace zu;
 
 namespace {
@@ -143,6 +145,66 @@ class TestFirmwareUpload : public QObject {
         const auto fw = u.firmware();
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(fw.data()), int(fw.size())), a);
         QVERIFY(u.h.terminal.text().find(texts::kTimeoutRetryPrefix + "7") != std::string::npos);
+    }
+
+    // Without the initialization command the first bytes on the line are
+    // block 1; with the boot loader's menu already shown only "X" precedes it.
+    void bootLoaderEntryIsSkippedOrShortenedAsTheLineAllows_data() {
+        QTest::addColumn<bool>("initialCommand");
+        QTest::addColumn<QString>("typedBefore"); // what the user already typed
+        QTest::addColumn<int>("extraBytes");
+        QTest::newRow("unchecked, board waiting") << false << "X" << 0;
+        QTest::newRow("checked, menu on the terminal") << true << "" << 1;
+    }
+    void bootLoaderEntryIsSkippedOrShortenedAsTheLineAllows() {
+        QFETCH(bool, initialCommand);
+        QFETCH(QString, typedBefore);
+        QFETCH(int, extraBytes);
+        Upload u;
+        const QByteArray a = Pattern(0x400, 7);
+        u.bank(0, "0", a);
+        QVERIFY(u.h.port.open());
+        auto type = [&](const char* text, const std::string& mark) {
+            u.h.port.write(text, int(std::strlen(text)));
+            return QTest::qWaitFor(
+                [&] {
+                    return std::string(u.h.terminal.currentLine()).find(mark) != std::string::npos;
+                },
+                5000);
+        };
+        QVERIFY(type("* 2\r", texts::kBootAskMark));
+        QVERIFY(type("y", texts::kBootMenuMark));
+        if (!typedBefore.isEmpty())
+            QVERIFY(type("X", texts::kBootReadyMark));
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        t.CheckBoxSendInitialCommand->setChecked(initialCommand);
+        QSignalSpy ended(&t, &TabWinbond::uploadEnded);
+        const auto before = u.h.board.stats().bytesIn;
+        t.BtnStartClick();
+        QVERIFY(QTest::qWaitFor([&] { return ended.count() == 1; }, 30000));
+        QVERIFY(u.h.prompts.messages.empty());
+        const auto fw = u.firmware();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(fw.data()), int(fw.size())), a);
+        // Eight blocks of 133 bytes and the EOT; no ESC, no "* 2".
+        QCOMPARE(u.h.board.stats().bytesIn - before, std::uint64_t(extraBytes + 8 * 133 + 1));
+    }
+
+    void noStartRequestWithin21SecondsTimesOut() {
+        Upload u; // the monitor, not the boot loader: nobody asks for blocks
+        u.bank(0, "0", Pattern(0x400, 8));
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        t.CheckBoxSendInitialCommand->setChecked(false);
+        QSignalSpy ended(&t, &TabWinbond::uploadEnded);
+        QElapsedTimer clock;
+        clock.start();
+        t.BtnStartClick();
+        QVERIFY(QTest::qWaitFor([&] { return ended.count() == 1; }, 40000));
+        QVERIFY(clock.elapsed() >= 20000);
+        QCOMPARE(u.h.prompts.messages, std::vector<std::string>{texts::kXmodemTimeOut});
+        QVERIFY(!u.w.isVisible());
+        QVERIFY(!u.h.engine.portOwnedByTransfer.load());
     }
 
     void theRateInForceWhenOpenedComesBackOnClose() {
