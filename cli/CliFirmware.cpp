@@ -264,7 +264,10 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
         if (result == 0) {
             link.prompts.progress(link.pump.nowMs(),
                                   std::to_string(receiver.packets()) + " blocks");
-            link.pump.waitFor(1);
+            // A step takes one byte: wait only when none is left, or a
+            // block costs a wait per byte.
+            if (link.rx.receiveRingReadIndex() == link.rx.receiveRingWriteIndex())
+                link.pump.waitFor(1);
         }
     }
     h.setTransferMode(false);

@@ -211,7 +211,9 @@ TEST_F(CliFirmware, ReceiveTakesWhatTheBoardSends) {
 }
 
 // lrzsz as the other end, bridged by socat; lrzsz runs on socat's EXEC side
-// over a socket pair (on a pty its exit can drop the last ACK).
+// over a socket pair (on a pty its exit can drop the last ACK), started once
+// our side has opened the pty: a start request sent before would be cleared
+// with the stale input at the open, and rx repeats it only after 10 s.
 class Lrzsz : public Cli {
   protected:
     void SetUp() override {
@@ -227,7 +229,9 @@ class Lrzsz : public Cli {
     // Starts socat with the program on its EXEC side; the pty is link.
     void bridge(const std::string& command) {
         link = (dir / "port").string();
-        ASSERT_EQ(Spawn({"socat", "PTY,raw,echo=0,link=" + link, "EXEC:" + command}, &socat), 0);
+        ASSERT_EQ(
+            Spawn({"socat", "PTY,raw,echo=0,wait-slave,link=" + link, "EXEC:" + command}, &socat),
+            0);
         ASSERT_TRUE(WaitForPath(link));
     }
     std::string link;
