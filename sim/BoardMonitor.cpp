@@ -159,7 +159,7 @@ void BoardMonitor::Device::write(int pg, std::uint8_t index, std::uint8_t value)
         regs[static_cast<std::size_t>(pg) * 256 + index] = value;
 }
 
-BoardMonitor::BoardMonitor(MonitorConfig config) : m_boot(config.boot) {
+BoardMonitor::BoardMonitor(MonitorConfig config) : m_boot(config.boot), m_flash(config.flash) {
     for (DeviceConfig dc : config.devices) {
         if (dc.pages < 1)
             dc.pages = 1;
@@ -212,7 +212,40 @@ const BoardMonitor::Device* BoardMonitor::device(std::uint8_t address) const {
 }
 
 std::string BoardMonitor::prompt() const {
+    if (spiMode())
+        return kSpiPrompt;
+    if (m_ispActive)
+        return kIspPrompt;
     return "I2C[" + Hex2(m_current) + "]>";
+}
+
+FlashLines* BoardMonitor::busyFlash() {
+    FlashLines* f = spiMode()     ? static_cast<FlashLines*>(&m_spi)
+                    : m_ispActive ? static_cast<FlashLines*>(&m_isp)
+                                  : nullptr;
+    return f && (f->receiving() || f->holding()) ? f : nullptr;
+}
+
+// The lines of the dongle's modes and of the ISP monitor; none for the
+// register monitor's own.
+std::optional<std::string> BoardMonitor::flashLine(const std::string& line) {
+    if (spiMode())
+        return m_spi.line(line, m_now);
+    if (m_ispActive) {
+        if (line == "Reboot SPI") {
+            m_ispActive = false;
+            return "\r\n" + std::string(kSpiBootBanner) + "\r\n";
+        }
+        return m_isp.line(line, m_now);
+    }
+    if (line == "Reboot ISP") {
+        m_ispActive = true;
+        return "\r\n" + std::string(kIspBanner) + "\r\n";
+    }
+    // In I2C mode the dongle takes its port lines itself.
+    if (m_baud == kI2cModeBaud && (line == "p" || line.rfind("p ", 0) == 0))
+        return std::string();
+    return std::nullopt;
 }
 
 std::string BoardMonitor::readBack(const Device& d, std::uint8_t index, bool advance) {
@@ -226,6 +259,16 @@ std::string BoardMonitor::noAck(std::uint8_t address) {
 
 BoardMonitor::Step BoardMonitor::step(char c) {
     Step s;
+    if (FlashLines* f = busyFlash()) {
+        // An image on its way to the flash, or the flash still busy with an
+        // erase the monitor waits for (which hears nothing meanwhile).
+        bool done = false;
+        if (f->receiving())
+            s.reply = f->step(c, m_now, done);
+        if (done)
+            s.reply += prompt();
+        return s;
+    }
     if (m_boot.active()) {
         bool done = false;
         s.reply = m_boot.step(c, m_now, done);
@@ -241,7 +284,7 @@ BoardMonitor::Step BoardMonitor::step(char c) {
         m_line.clear();
         ++m_lines;
         s.reply = execute(s.line);
-        if (!m_boot.active())
+        if (!m_boot.active() && !busyFlash())
             s.reply += prompt(); // after execute: "c" changes the device it shows
         return s;
     }
@@ -277,6 +320,11 @@ std::string BoardMonitor::poll(std::int64_t nowMs) {
     std::string out = m_boot.poll(nowMs, done);
     if (done)
         out += prompt();
+    if (FlashLines* f = busyFlash()) {
+        out += f->poll(nowMs, done);
+        if (done)
+            out += prompt();
+    }
     return out;
 }
 
@@ -293,6 +341,8 @@ std::string BoardMonitor::feed(std::string_view in) {
 std::string BoardMonitor::execute(const std::string& line) {
     // Like the scripts it runs, the monitor takes ';' as the start of a
     // comment: a script sent with its comments works as one without.
+    if (auto flash = flashLine(line))
+        return *flash;
     if (auto boot = m_boot.command(line, m_now))
         return *boot;
     const std::vector<std::string> f = SplitBlanks(line.substr(0, line.find(';')));

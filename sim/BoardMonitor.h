@@ -6,6 +6,7 @@
 // Threading: not thread-safe; the owner serialises access (PtyServer does so
 // with a mutex).
 #include "sim/BootLoader.h"
+#include "sim/FlashMonitors.h"
 #include "sim/GammaRam.h"
 
 #include <array>
@@ -60,6 +61,8 @@ struct MonitorConfig {
     BootConfig boot;                   // the boot loader and its XMODEM sides
     // The chip's gamma controller, on the first device.
     std::optional<GammaChipModel> gamma;
+    // The SPI flash behind the dongle's SPI mode and the chip's ISP monitor.
+    FlashConfig flash;
 };
 
 // 0x88 with 2 pages (page register 0xFF, page field bits 0..0) and 0x8a with 1.
@@ -105,14 +108,25 @@ class BoardMonitor {
     // Output that falls due without input (XMODEM start requests).
     std::string poll(std::int64_t nowMs);
     // Whether poll() may have something to say soon.
-    bool wantsPolling() const { return m_boot.active(); }
+    bool wantsPolling() const {
+        return m_boot.active() || m_spi.receiving() || m_spi.holding() || m_isp.receiving() ||
+               m_isp.holding();
+    }
     const BootLoader& boot() const { return m_boot; }
 
-    // The rate the far end set. Only the I2C monitor exists so far; this is
-    // where other personalities (the dongle's SPI mode at 110 baud) will be
-    // chosen.
+    // The rate the far end set. It selects the dongle's mode: 110 baud the
+    // SPI mode, 300 the I2C mode, any other the board's monitor directly.
     void setBaudRate(int baud) { m_baud = baud; }
     int baudRate() const { return m_baud; }
+    static constexpr int kSpiModeBaud = 110;
+    static constexpr int kI2cModeBaud = 300;
+    bool spiMode() const { return m_baud == kSpiModeBaud; }
+    // Restarted into the chip's ISP monitor ("Reboot ISP"), until "Reboot SPI".
+    bool ispActive() const { return m_ispActive; }
+    SpiFlash& flash() { return m_flash; }
+    const SpiFlash& flash() const { return m_flash; }
+    const SpiMode& spi() const { return m_spi; }
+    const IspMonitor& isp() const { return m_isp; }
 
     bool echoOn() const { return m_echo; }
     std::uint8_t currentDevice() const { return m_current; }
@@ -167,6 +181,13 @@ class BoardMonitor {
     std::uint64_t m_lines = 0;
     std::int64_t m_now = 0;
     BootLoader m_boot;
+    SpiFlash m_flash;
+    SpiMode m_spi{m_flash};
+    IspMonitor m_isp{m_flash};
+    bool m_ispActive = false;
+    // The flash personality taking bytes or holding the prompt, if any.
+    FlashLines* busyFlash();
+    std::optional<std::string> flashLine(const std::string& line);
     std::optional<GammaRam> m_gamma;
     std::uint8_t m_gammaDevice = 0;
 };

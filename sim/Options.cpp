@@ -136,6 +136,14 @@ std::string UsageText() {
            "  --xm-extra-c         ... starts with three 'C's\n"
            "  --xm-nak-eot         ... NAKs the first EOT\n"
            "  --xm-never-ack-eot   ... never acknowledges EOT\n"
+           "  --flash-jedec XXXXXX the SPI flash's JEDEC ID, three bytes in hex (default\n"
+           "                       EF4018; 000000 and FFFFFF for a broken or missing flash)\n"
+           "  --flash-erase-ms S,B32,B64,CHIP  erase times in ms (default 30,80,120,1500)\n"
+           "  --flash-load FILE    the SPI flash holds FILE from address 0 at start\n"
+           "  --flash-dump FILE    write the 16 MiB SPI flash to FILE at exit\n"
+           "  --flash-corrupt ADDR a byte programmed at ADDR (hex) is stored with bit 0 flipped\n"
+           "  --flash-erase-hangs  an erase never finishes (the busy bit stays set)\n"
+           "  --flash-ignore-wren  the flash ignores write enable\n"
            "  --gamma CHIP[:BITS]  the first device carries CHIP's gamma controller\n"
            "                       (QM7001 ... QM7014, Others; BITS 8 or 10 where both exist)\n"
            "  --gamma-dump         print the gamma tables on stdout at exit\n"
@@ -207,6 +215,45 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
                     return bad(v);
                 kinds.push_back({at, spec});
             }
+        } else if (a == "--flash-jedec") {
+            if (!value(v))
+                return false;
+            if (v.size() != 6 || !ParseInt(v, 16, 0, 0xFFFFFF, n))
+                return bad(v);
+            auto& j = o.server.monitor.flash.jedec;
+            j = {static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                 static_cast<std::uint8_t>(n)};
+        } else if (a == "--flash-erase-ms") {
+            if (!value(v))
+                return false;
+            const auto parts = Split(v, ',');
+            long long t[4] = {};
+            if (parts.size() != 4)
+                return bad(v);
+            for (std::size_t k = 0; k < 4; ++k)
+                if (!ParseInt(parts[k], 10, 0, 600000, t[k]))
+                    return bad(v);
+            FlashConfig& f = o.server.monitor.flash;
+            f.sectorEraseMs = static_cast<int>(t[0]);
+            f.block32EraseMs = static_cast<int>(t[1]);
+            f.block64EraseMs = static_cast<int>(t[2]);
+            f.chipEraseMs = static_cast<int>(t[3]);
+        } else if (a == "--flash-corrupt") {
+            if (!value(v))
+                return false;
+            if (!ParseInt(v, 16, 0, 0xFFFFFF, n))
+                return bad(v);
+            o.server.monitor.flash.corruptAddress = n;
+        } else if (a == "--flash-erase-hangs") {
+            o.server.monitor.flash.eraseNeverEnds = true;
+        } else if (a == "--flash-ignore-wren") {
+            o.server.monitor.flash.ignoreWriteEnable = true;
+        } else if (a == "--flash-dump" || a == "--flash-load") {
+            if (!value(v))
+                return false;
+            if (v.empty())
+                return bad(v);
+            (a == "--flash-dump" ? o.flashDumpPath : o.flashLoadPath) = v;
         } else if (a == "--gamma-dump") {
             o.gammaDump = true;
         } else if (a == "--gamma") {

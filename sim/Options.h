@@ -24,6 +24,8 @@ struct ProgramOptions {
     std::string logFile;  // every line executed, ESC included
     std::string dumpFile; // every register of every device at exit
     std::string firmwareDumpPath; // the last firmware received, written at exit
+    std::string flashDumpPath;    // the 16 MiB SPI flash, written at exit
+    std::string flashLoadPath;    // the SPI flash's contents at start
     bool quiet = false;
     bool help = false;
     bool gammaDump = false; // print the gamma tables on stdout at exit

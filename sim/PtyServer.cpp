@@ -220,11 +220,7 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
     } countIn{*this, n};
     refreshBaud();
     const auto latency = std::chrono::milliseconds(std::max(0, m_options.latencyMs));
-    int baud = 0;
-    if (m_options.pace) {
-        std::lock_guard lock(m_statsMutex);
-        baud = m_stats.baudRate;
-    }
+    const int baud = pacedBaud();
     for (std::size_t i = 0; i < n; ++i) {
         if (m_silent || m_hangUpPending)
             return; // the rest is thrown away
@@ -266,12 +262,18 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
     }
 }
 
+int PtyServer::pacedBaud() const {
+    if (!m_options.pace)
+        return 0;
+    std::lock_guard lock(m_statsMutex);
+    const int baud = m_stats.baudRate;
+    // 110 and 300 baud only select the dongle's SPI and I2C modes; the
+    // dongle's USB link does not run at them.
+    return baud == BoardMonitor::kSpiModeBaud || baud == BoardMonitor::kI2cModeBaud ? 0 : baud;
+}
+
 void PtyServer::moveDueOutput(Clock::time_point now) {
-    int baud = 0;
-    if (m_options.pace) {
-        std::lock_guard lock(m_statsMutex);
-        baud = m_stats.baudRate;
-    }
+    const int baud = pacedBaud();
     while (!m_queue.empty()) {
         Chunk& c = m_queue.front();
         if (c.due > now)
@@ -357,7 +359,7 @@ void PtyServer::run() {
         struct timespec* timeout = nullptr;
         if (!m_queue.empty()) {
             Clock::time_point next = m_queue.front().due;
-            if (m_options.pace)
+            if (pacedBaud() > 0)
                 next = std::max(next, m_lineFree);
             const auto wait = std::max(Clock::duration::zero(), next - now);
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();

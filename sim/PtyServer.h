@@ -29,7 +29,7 @@ struct ServerOptions {
     MonitorConfig monitor = DefaultMonitorConfig();
     std::string linkPath;    // symbolic link to the slave; empty for none
     int latencyMs = 0;       // pause before the reply to a line starts
-    bool pace = false;       // send 10 bits per byte at the rate the far end set
+    bool pace = false;       // 10 bits per byte, both ways, at the rate the far end set
     double dropFraction = 0; // of output bytes
     double corruptFraction = 0;
     std::uint32_t seed = 1;
@@ -98,6 +98,7 @@ class PtyServer {
     void moveDueOutput(Clock::time_point now);
     bool writeWire(); // false on a write error
     void refreshBaud();
+    int pacedBaud() const; // the rate bytes are paced at; 0 for none
     void closeTerminal();
     void removeLink();
     void log(std::string_view text);

@@ -4,6 +4,7 @@
 #include "sim/PtyServer.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -32,6 +33,19 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::vector<std::uint8_t> flashStart;
+    if (!opts.flashLoadPath.empty()) {
+        std::FILE* f = std::fopen(opts.flashLoadPath.c_str(), "rb");
+        if (!f) {
+            std::fprintf(stderr, "zu-board-sim: cannot read %s\n", opts.flashLoadPath.c_str());
+            return 1;
+        }
+        std::uint8_t buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            flashStart.insert(flashStart.end(), buf, buf + n);
+        std::fclose(f);
+    }
+
     PtyServer server(opts.server);
     std::FILE* log = nullptr;
     if (!opts.logFile.empty() && !(log = std::fopen(opts.logFile.c_str(), "w"))) {
@@ -58,6 +72,7 @@ int main(int argc, char** argv) {
     server.withMonitor([&](BoardMonitor& m) {
         for (const auto& [at, value] : opts.preset)
             m.setReg(at.device, at.page, at.index, value);
+        m.flash().load(flashStart);
         return 0;
     });
     std::printf("zu-board-sim: serving on %s\n", server.slavePath().c_str());
@@ -98,6 +113,19 @@ int main(int argc, char** argv) {
                                  &why)) {
             std::fprintf(stderr, "zu-board-sim: cannot write %s: %s\n",
                          opts.firmwareDumpPath.c_str(), why.c_str());
+            return 1;
+        }
+    }
+    if (!opts.flashDumpPath.empty()) {
+        // Through a temporary file, so that a reader never sees half a flash.
+        const auto memory = server.withMonitor([](BoardMonitor& m) { return m.flash().memory(); });
+        const std::string tmp = opts.flashDumpPath + ".tmp";
+        std::FILE* f = std::fopen(tmp.c_str(), "wb");
+        const bool ok = f && std::fwrite(memory.data(), 1, memory.size(), f) == memory.size();
+        if (!(f && std::fclose(f) == 0 && ok) ||
+            std::rename(tmp.c_str(), opts.flashDumpPath.c_str()) != 0) {
+            std::remove(tmp.c_str());
+            std::fprintf(stderr, "zu-board-sim: cannot write %s\n", opts.flashDumpPath.c_str());
             return 1;
         }
     }

@@ -32,4 +32,32 @@ inline const std::string kMergeRefused = "The merged image cannot be sent: ";
 inline const std::string kUploadCanceledAfterData =
     "Canceled after every block was sent; the board did not confirm the end";
 
+
+// SPI Direct and QM70xx MCU-ISP.
+inline const std::string kFileError = "File error";
+inline const std::string kCommunicationError = "Communication Error";
+inline const std::string kCommunicationErrorIsp = "Communication error"; // the ISP JEDEC read
+inline const std::string kEraseSectorPrefix = "Erase sector "; // + six hex digits
+inline const std::string kEraseBlockPrefix = "Erase block ";
+inline const std::string kEraseChip = "Erase...";
+inline const std::string kEraseOk = "Erase OK!";
+inline const std::string kEraseError = "Erase error";
+inline const std::string kEraseErrorIsp = "Erase Error...";
+inline const std::string kXmodemCanceled = "Xmodem Canceled";
+inline const std::string kXmodemErrorAt = "Xmodem error at "; // + bytes + " bytes"
+inline const std::string kWriting = "Writing...";
+inline const std::string kVerifying = "Verifying";
+inline const std::string kCrcErrorAt = "CRC error at ";
+inline const std::string kCrcOkMark = " ---> OK!!!";
+inline const std::string kDone = "Done";
+inline const std::string kUnknownSpiFlash = "Unknown SPI flash";
+inline const std::string kCrcAnswerMark = "CRC = [";
+
+// Our own, where the tool had none.
+inline const std::string kComparing = "Comparing with the flash";
+inline const std::string kChangedOnlyHint =
+    "Before erasing, ask the board for two CRCs of every erase unit the image touches (its "
+    "first and second half) and skip the units whose CRCs both match the image";
+inline const std::string kFlashBusy = "A flash run is already going on";
+
 } // namespace zu::texts

@@ -1,0 +1,670 @@
+#include "firmware/FlashFlow.h"
+
+#include "board/BoardTexts.h"
+#include "board/Crc16.h"
+#include "board/Port.h"
+#include "board/Pump.h"
+#include "board/ReceivePath.h"
+#include "board/SendEngine.h"
+#include "board/Settings.h"
+#include "board/TextUtil.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/Upload.h"
+
+#include <algorithm>
+
+namespace zu {
+
+namespace {
+
+constexpr int kSenderTickMs = 100;
+constexpr int kWakeTries = 100;
+constexpr int kCrcPolls = 100;
+constexpr int kBaudIndex115200 = 13;
+
+std::string Hex6(std::uint32_t v) {
+    return HexText(v, 6);
+}
+
+} // namespace
+
+// Clears a busy guard on every way out.
+struct FlashProgrammer::Guard {
+    bool& flag;
+    explicit Guard(bool& f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+};
+
+FlashLink MakeFlashLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump& pump,
+                        LinkSettings& settings, IXmodemLink& xmodem) {
+    FlashLink l;
+    l.command = [&engine](const std::string& line) { return engine.SendCommand(line); };
+    l.raw = [&engine](const std::string& text) { return engine.SendRaw(text); };
+    l.failureText = [&engine, &port, &settings]() -> std::string {
+        switch (engine.lastFailure()) {
+        case SendFailure::Timeout:
+            return port.portName() + ": no prompt within " + std::to_string(settings.LineDelay) +
+                   " ms";
+        case SendFailure::PortLost:
+        case SendFailure::WriteFailed:
+            return texts::PortLostText(port.portName());
+        case SendFailure::OpenFailed:
+            return "Cannot open " + port.portName() + ": " + port.errorString();
+        case SendFailure::None:
+            break;
+        }
+        return port.isOpen() ? port.portName() + ": the board did not answer"
+                             : texts::PortLostText(port.portName());
+    };
+    l.lastLine = [&rx] { return rx.lastReceivedLine(); };
+    l.promptKind = [&rx] { return rx.promptKind(); };
+    l.promptSeen = [&rx] { return rx.promptSeen.load(); };
+    l.clearPromptSeen = [&rx] { rx.promptSeen.store(false); };
+    l.setTransferMode = [&rx](bool on) {
+        if (on)
+            rx.discardReceiveRing();
+        rx.transferMode.store(on);
+    };
+    l.keepLines = [&rx](bool on) { rx.setLineMode(on); };
+    l.pause = [&pump](int ms) { pump.waitFor(std::max(ms, 1)); };
+    l.nowMs = [&pump] { return pump.nowMs(); };
+    l.portOpen = [&port] { return port.isOpen(); };
+    l.portName = [&port] { return port.portName(); };
+    l.flush = [] {};
+    l.setLineTimeout = [&settings](int ms) {
+        const int old = settings.LineDelay;
+        settings.LineDelay = ms;
+        return old;
+    };
+    l.setBaud = [&port](int index) { port.setBaudIndex(index); };
+    l.xmodem = &xmodem;
+    return l;
+}
+
+std::string CrcErrorText(std::uint32_t first, std::uint32_t last, std::uint16_t computed,
+                         std::optional<std::uint16_t> received) {
+    return texts::kCrcErrorAt + Hex6(first) + " ~ " + Hex6(last) + " [" + Hex6(computed) + "]" +
+           ", Received [" + (received ? Hex6(*received) : std::string("FFFFFFFF")) + "]";
+}
+
+bool EnterSpiMode(FlashLink& link) {
+    link.setBaud(kBaudIndexI2c);
+    bool ok = true;
+    for (const std::string& line : kSpiEnterLines)
+        ok = link.command(line) && ok;
+    link.setBaud(kBaudIndexSpi);
+    return ok;
+}
+
+void LeaveSpiMode(FlashLink& link, int normalBaudIndex) {
+    link.raw(kSpiLeaveLine);
+    for (const std::string& line : kSpiExitLines)
+        link.command(line);
+    link.setBaud(normalBaudIndex);
+}
+
+FlashProgrammer::FlashProgrammer(FlashPath path, FlashLink& link, FlashView& view,
+                                 FlashLimits limits)
+    : m_path(path), m_link(link), m_view(view), m_limits(limits) {}
+
+std::string FlashProgrammer::port() const {
+    return m_link.portName ? m_link.portName() : std::string();
+}
+
+void FlashProgrammer::status(const std::string& s) {
+    if (m_view.status)
+        m_view.status(s);
+}
+
+void FlashProgrammer::stage(const std::string& s) {
+    if (m_view.stage)
+        m_view.stage(s);
+}
+
+int FlashProgrammer::elapsedSeconds() const {
+    return static_cast<int>((m_link.nowMs() - m_started) / 1000);
+}
+
+bool FlashProgrammer::fail(std::string message) {
+    m_message = std::move(message);
+    return false;
+}
+
+// A command that failed: the Part's text, then what happened on which port.
+bool FlashProgrammer::failLink(const std::string& first) {
+    const std::string why = m_link.failureText ? m_link.failureText() : std::string();
+    return fail(why.empty() ? first : first + "\n" + why);
+}
+
+// ------------------------------------------------------------ primitives
+
+bool FlashProgrammer::SpiSelect(bool on) {
+    return m_link.command(SpiSelectLine(on));
+}
+
+bool FlashProgrammer::SpiSendBytes(const std::vector<std::uint8_t>& bytes) {
+    return m_link.command(SpiSendLine(bytes));
+}
+
+std::optional<std::vector<std::uint8_t>> FlashProgrammer::SpiReadBytes(int count, int digits) {
+    if (!m_link.command(SpiReadLine(count, digits)))
+        return std::nullopt;
+    // The prompt has come back, so the last complete line is this command's
+    // answer (or its echo, when the board gave none).
+    return ParseSpiReadAnswer(m_link.lastLine(), count);
+}
+
+std::optional<std::vector<std::uint8_t>>
+FlashProgrammer::Transaction(const std::vector<std::uint8_t>& out, int readCount) {
+    if (m_path == FlashPath::Isp) {
+        if (!m_link.command(IspSpiLine(readCount, out)))
+            return std::nullopt;
+        if (readCount == 0)
+            return std::vector<std::uint8_t>{};
+        return ParseIspAnswer(m_link.lastLine(), readCount);
+    }
+    std::optional<std::vector<std::uint8_t>> in;
+    if (SpiSelect(true) && SpiSendBytes(out)) {
+        // The status read writes its count as one digit, the JEDEC read as two.
+        in = readCount == 0 ? std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{})
+                            : SpiReadBytes(readCount, readCount == 1 ? 1 : 2);
+        if (in && SpiSelect(false))
+            return in;
+    }
+    SpiSelect(false);
+    return std::nullopt;
+}
+
+bool FlashProgrammer::SpiWriteEnable() {
+    return Transaction({flash::kWriteEnable}, 0).has_value();
+}
+
+std::optional<std::uint8_t> FlashProgrammer::SpiReadStatus() {
+    const auto in = Transaction({flash::kReadStatus}, 1);
+    if (!in)
+        return std::nullopt;
+    return (*in)[0];
+}
+
+int FlashProgrammer::SpiReadManufacturer() {
+    const auto in = Transaction({flash::kJedecId}, 3);
+    return in ? (*in)[0] : -1;
+}
+
+std::optional<std::vector<std::uint8_t>> FlashProgrammer::ReadJedec() {
+    if (m_path == FlashPath::Isp && !EnterIsp())
+        return std::nullopt;
+    auto in = Transaction({flash::kJedecId}, 3);
+    if (!in)
+        failLink(m_path == FlashPath::Isp ? texts::kCommunicationErrorIsp
+                                          : texts::kCommunicationError);
+    return in;
+}
+
+bool FlashProgrammer::EnterIsp() {
+    m_link.raw(kEscText);
+    m_link.pause(50);
+    if (m_link.promptKind() == "I2C") {
+        m_link.raw(kRebootIsp);
+        m_link.pause(200);
+    }
+    if (!m_link.command("\r"))
+        return failLink(texts::kCommunicationError);
+    for (const std::string& line : kIspPrepareLines)
+        if (!m_link.command(line))
+            return failLink(texts::kCommunicationError);
+    return true;
+}
+
+// --------------------------------------------------------------- erases
+
+// Write enable, then a look at the status: a chip that did not take it would
+// ignore the erase and leave the old bytes, which would only show up (if at
+// all) as a CRC error much later.
+bool FlashProgrammer::writeEnableChecked(const std::string& errorText) {
+    if (!SpiWriteEnable())
+        return failLink(texts::kCommunicationError);
+    const auto st = SpiReadStatus();
+    if (!st)
+        return failLink(texts::kCommunicationError);
+    if (!(*st & flash::kStatusWriteEnabled))
+        return fail(errorText + "\nThe flash on " + port() + " did not take write enable (status " +
+                    HexText(*st, 2) + ")");
+    return true;
+}
+
+bool FlashProgrammer::eraseRegion(const EraseOp& op) {
+    m_eraseResult = false;
+    status((op.block ? texts::kEraseBlockPrefix : texts::kEraseSectorPrefix) + Hex6(op.address));
+    if (!writeEnableChecked(texts::kEraseError))
+        return false;
+    if (m_path == FlashPath::Isp) {
+        // The monitor waits for the erase to finish before its prompt.
+        if (!m_link.command(IspEraseLine(op.command, op.address)))
+            return failLink(texts::kEraseError + " at " + Hex6(op.address));
+    } else {
+        std::vector<std::uint8_t> bytes = {op.command, static_cast<std::uint8_t>(op.address >> 16),
+                                           static_cast<std::uint8_t>(op.address >> 8),
+                                           static_cast<std::uint8_t>(op.address)};
+        if (!Transaction(bytes, 0))
+            return failLink(texts::kCommunicationError);
+        const std::int64_t start = m_link.nowMs();
+        while (true) {
+            m_link.pause(0);
+            const auto st = SpiReadStatus();
+            if (!st)
+                return failLink(texts::kCommunicationError);
+            if (!(*st & flash::kStatusBusy))
+                break;
+            m_link.pause(m_limits.regionPollMs);
+            if (canceled()) {
+                status(texts::kCanceled);
+                return fail({});
+            }
+            if (m_link.flush)
+                m_link.flush();
+            if (m_link.nowMs() - start >= m_limits.regionEraseMs)
+                return fail(texts::kEraseError + "\nThe flash on " + port() + " was still busy " +
+                            std::to_string(m_limits.regionEraseMs) + " ms after the erase at " +
+                            Hex6(op.address));
+        }
+        if (m_link.flush)
+            m_link.flush();
+    }
+    status(texts::kEraseOk);
+    m_link.setTransferMode(false);
+    m_eraseResult = true;
+    return true;
+}
+
+bool FlashProgrammer::chipErase() {
+    m_eraseResult = false;
+    status(texts::kEraseChip);
+    if (!writeEnableChecked(texts::kEraseError))
+        return false;
+    if (!Transaction({flash::kChipErase}, 0))
+        return failLink(texts::kCommunicationError);
+    const std::int64_t start = m_link.nowMs();
+    while (true) {
+        m_link.pause(0);
+        const auto st = SpiReadStatus();
+        if (!st)
+            return failLink(texts::kCommunicationError);
+        if (!(*st & flash::kStatusBusy))
+            break;
+        m_link.pause(m_limits.chipPollMs);
+        if (canceled()) {
+            status(texts::kCanceled);
+            return fail({});
+        }
+        if (m_link.flush)
+            m_link.flush();
+        if (m_link.nowMs() - start >= m_limits.chipEraseMs)
+            return fail(texts::kEraseError + "\nThe flash on " + port() + " was still busy " +
+                        std::to_string(m_limits.chipEraseMs / 1000) + " s after the chip erase");
+    }
+    if (m_link.flush)
+        m_link.flush();
+    status(texts::kEraseOk);
+    m_eraseResult = true;
+    return true;
+}
+
+FlashResult FlashProgrammer::ChipEraseAction() {
+    FlashResult r;
+    if (m_chipEraseBusy) {
+        r.busy = true;
+        return r;
+    }
+    Guard guard(m_chipEraseBusy);
+    m_message.clear();
+    int savedTimeout = -1;
+    if (m_path == FlashPath::Isp) {
+        savedTimeout = m_link.setLineTimeout(m_limits.ispLineTimeoutMs);
+        if (!EnterIsp()) {
+            m_link.setLineTimeout(savedTimeout);
+            r.message = m_message;
+            return r;
+        }
+    }
+    r.ok = chipErase();
+    m_link.setTransferMode(false);
+    if (savedTimeout >= 0)
+        m_link.setLineTimeout(savedTimeout);
+    r.message = m_message;
+    return r;
+}
+
+// --------------------------------------------------------- write, verify
+
+bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) {
+    m_link.raw(AddrLine(span.flashAddress));
+    m_link.pause(50);
+    m_link.raw(m_path == FlashPath::Isp ? kIspReceiveLine : kSpiReceiveLine);
+    for (int i = 0; i < 10; ++i)
+        m_link.pause(10);
+    m_link.setTransferMode(true);
+    // Only the span's own bytes: the last block is completed with 0xFF,
+    // which programs nothing.
+    m_buffer.assign(merge.image.begin() + span.flashAddress,
+                    merge.image.begin() + span.flashAddress + span.length);
+    if (m_view.clearTerminal)
+        m_view.clearTerminal();
+    status(texts::kSendFileSizePrefix + WithThousands(span.length) + " bytes...");
+    if (m_view.terminalLine)
+        m_view.terminalLine(texts::kWriting);
+
+    XmodemSender sender(*m_link.xmodem, m_limits.xmodem);
+    sender.onTimeoutRetry = [this](int block) {
+        if (m_view.terminalLine)
+            m_view.terminalLine(texts::kTimeoutRetryPrefix + std::to_string(block));
+    };
+    sender.init(m_buffer.data(), static_cast<std::int64_t>(m_buffer.size()), 0,
+                static_cast<std::int64_t>(m_buffer.size()));
+    TickClock clock(kSenderTickMs);
+    clock.advance(m_link.nowMs());
+    int lastShown = -1;
+    auto errorAt = [&] {
+        return texts::kXmodemErrorAt +
+               WithThousands(static_cast<std::int64_t>(sender.blockNumber() - 1) * kXmBlockSize) +
+               " bytes";
+    };
+    while (true) {
+        m_link.pause(0);
+        for (int n = clock.advance(m_link.nowMs()); n > 0; --n)
+            sender.tick();
+        const int result = sender.step();
+        if (result > 0)
+            break;
+        switch (result) {
+        case kXmCanceled:
+            status(texts::kXmodemCanceled);
+            return fail(texts::kXmodemCanceled);
+        case kXmUnexpected:
+            status(errorAt());
+            return fail(errorAt());
+        case kXmTooManyRetries:
+            return fail(errorAt() + "\n" + texts::kXmodemTooManyRetries + " (" + port() + ")");
+        case kXmEotNotAcked:
+            return fail(texts::kXmodemEotNotAcked + " (" + port() + ")");
+        case kXmNothingToSend:
+            return fail(texts::kFileError);
+        default:
+            break;
+        }
+        if (sender.state() == XmodemSender::State::WaitStart &&
+            sender.ticks() >= m_limits.xmodemStartTicks)
+            return fail(errorAt() + "\n" + port() + ": no XMODEM start request within " +
+                        std::to_string(m_limits.xmodemStartTicks / 10) + " s");
+        const int block = sender.blockNumber();
+        if ((block - 1) % 10 == 0 && block != lastShown && m_view.progress) {
+            lastShown = block;
+            m_view.progress(sender.blockCount() > 0 ? block * 100 / sender.blockCount() : 0,
+                            WithThousands(static_cast<std::int64_t>(block - 1) * kXmBlockSize) +
+                                " bytes, " + std::to_string(elapsedSeconds()) + " sec");
+        }
+        if (canceled()) {
+            const bool afterData = sender.state() == XmodemSender::State::WaitEotAck;
+            return fail(afterData ? texts::kUploadCanceledAfterData : errorAt());
+        }
+        if (!m_link.portOpen())
+            return fail(texts::kCommunicationError + "\n" + texts::PortLostText(port()));
+    }
+    if (m_view.progress)
+        m_view.progress(100, WithThousands(span.length) + " bytes, " +
+                                 std::to_string(elapsedSeconds()) + " sec");
+    stage("Written: " + WithThousands(span.length) + " bytes at " + Hex6(span.flashAddress));
+    return true;
+}
+
+void FlashProgrammer::wakeMonitor() {
+    for (int i = 0; i < kWakeTries; ++i) {
+        m_link.clearPromptSeen();
+        m_link.raw(kEscText);
+        m_link.pause(20);
+        if (m_link.promptSeen()) {
+            m_link.pause(10);
+            return;
+        }
+        if (!m_link.portOpen())
+            return;
+    }
+}
+
+std::optional<std::uint16_t> FlashProgrammer::queryCrc(std::uint32_t address,
+                                                       std::uint32_t length) {
+    m_link.clearPromptSeen();
+    // Without the prompt after the line, the last line may be an earlier
+    // chunk's answer: no answer is taken then.
+    if (!m_link.command(CrcLine(address, length)))
+        return std::nullopt;
+    for (int i = 0; i < kCrcPolls; ++i) {
+        if (const auto crc = ParseCrcAnswer(m_link.lastLine()))
+            return crc;
+        if (!m_link.portOpen())
+            break;
+        m_link.pause(10);
+    }
+    return std::nullopt;
+}
+
+bool FlashProgrammer::verifySpan(const MergeState& merge, const WriteSpan& span) {
+    status(texts::kVerifying);
+    m_link.setTransferMode(false);
+    wakeMonitor();
+    if (m_link.keepLines)
+        m_link.keepLines(true);
+    for (std::uint32_t off = 0; off < span.length; off += flash::kChunk) {
+        const std::uint32_t a = span.flashAddress + off;
+        const std::uint32_t n = std::min<std::uint32_t>(flash::kChunk, span.length - off);
+        const auto received = queryCrc(a, n);
+        const std::uint16_t computed = Crc16Xmodem(merge.image.data() + a, n);
+        if (!received || *received != computed) {
+            std::string text = CrcErrorText(a, a + n - 1, computed, received);
+            if (!received)
+                text +=
+                    "\n" + (m_link.failureText ? m_link.failureText() : port() + ": no CRC answer");
+            return fail(text);
+        }
+        if (m_path == FlashPath::Spi && m_view.markLastLineOk)
+            m_view.markLastLineOk();
+    }
+    stage("Verified: " + Hex6(span.flashAddress) + " ~ " +
+          Hex6(span.flashAddress + span.length - 1));
+    return true;
+}
+
+bool FlashProgrammer::compareUnits(const MergeState& merge, const std::vector<EraseOp>& units,
+                                   std::vector<EraseOp>& changed) {
+    status(texts::kComparing);
+    m_link.setTransferMode(false);
+    wakeMonitor();
+    int done = 0;
+    for (const EraseOp& unit : units) {
+        bool same = true;
+        for (const CrcWindow& w : UnitWindows(unit)) {
+            const auto received = queryCrc(w.address, w.length);
+            if (!received)
+                return failLink(texts::kCommunicationError);
+            if (*received != Crc16Xmodem(merge.image.data() + w.address, w.length)) {
+                same = false;
+                break;
+            }
+        }
+        if (!same)
+            changed.push_back(unit);
+        ++done;
+        if (m_view.progress)
+            m_view.progress(done * 100 / static_cast<int>(units.size()),
+                            std::to_string(done) + " of " + std::to_string(units.size()) +
+                                " units compared");
+        if (canceled()) {
+            status(texts::kCanceled);
+            return fail({});
+        }
+    }
+    return true;
+}
+
+// --------------------------------------------------------------- Auto
+
+bool FlashProgrammer::identify(FlashResult& r) {
+    int code = -1;
+    if (m_path == FlashPath::Isp) {
+        if (!m_link.command(IspSpiLine(3, {flash::kJedecId})))
+            return failLink(texts::kCommunicationErrorIsp);
+        // An answer that cannot be read is an unknown flash, as on SPI.
+        const auto in = ParseIspAnswer(m_link.lastLine(), 3);
+        code = in ? (*in)[0] : -1;
+    } else {
+        code = SpiReadManufacturer();
+    }
+    const FlashVendor v = JudgeManufacturer(code);
+    if (v.failure)
+        return fail(v.text);
+    r.flashName = v.text;
+    if (m_view.caption)
+        m_view.caption(v.text);
+    stage("Flash: " + v.text +
+          (code >= 0 ? " (" + HexText(static_cast<unsigned>(code), 2) + ")" : std::string()));
+    return true;
+}
+
+FlashResult FlashProgrammer::failureExit(FlashResult r) {
+    r.ok = false;
+    r.message = m_message;
+    if (!m_message.empty() && m_view.message)
+        m_view.message(m_message);
+    m_link.pause(100);
+    if (m_path == FlashPath::Spi) {
+        m_link.command(kPortLineA);
+        m_link.command(kPortLineB);
+        m_link.pause(100);
+    }
+    m_link.setTransferMode(false);
+    return r;
+}
+
+FlashResult FlashProgrammer::Auto(const MergeState& merge, const FlashOptions& o) {
+    FlashResult r;
+    m_started = m_link.nowMs();
+    if (m_autoBusy) {
+        r.busy = true;
+        return r;
+    }
+    Guard guard(m_autoBusy);
+    m_message.clear();
+
+    // The ISP run holds the line time-out at its own value; every ending
+    // gives the earlier one back.
+    struct TimeoutRestore {
+        FlashLink& link;
+        int saved = -1;
+        ~TimeoutRestore() {
+            if (saved >= 0)
+                link.setLineTimeout(saved);
+        }
+    } restore{m_link};
+    if (m_path == FlashPath::Isp) {
+        restore.saved = m_link.setLineTimeout(m_limits.ispLineTimeoutMs);
+        m_link.setBaud(kBaudIndex115200);
+    }
+
+    const std::vector<FlashBank> banks = BanksToProgram(merge);
+    if (!merge.hasData || merge.highestWritten == 0 || banks.empty() ||
+        merge.image.size() < flash::kSize) {
+        status(texts::kFileError);
+        return failureExit(r);
+    }
+    if (!merge.usable()) {
+        fail(texts::kMergeRefused +
+             (merge.sizeLimitHit ? "it was cut at the 16 MiB limit" : "the merge failed"));
+        return failureExit(r);
+    }
+
+    if (m_path == FlashPath::Isp && !EnterIsp())
+        return failureExit(r);
+    if (!o.ignoreId && !identify(r))
+        return failureExit(r);
+
+    std::vector<EraseOp> erases;
+    std::vector<WriteSpan> writes;
+    if (o.changedOnly) {
+        const std::vector<EraseOp> units = CompareUnits(o.erase, banks, o.sizes);
+        std::vector<EraseOp> changed;
+        if (!compareUnits(merge, units, changed))
+            return failureExit(r);
+        r.unitsCompared = static_cast<int>(units.size());
+        r.unitsSkipped = static_cast<int>(units.size() - changed.size());
+        const std::string skipped = "Skipped " + std::to_string(r.unitsSkipped) + " of " +
+                                    std::to_string(r.unitsCompared) + " unchanged units";
+        status(skipped);
+        stage(skipped);
+        if (o.erase == EraseOption::FullChip) {
+            // The whole chip goes or nothing does.
+            if (!changed.empty()) {
+                erases = ErasePlan(o.erase, banks, o.sizes);
+                for (const FlashBank& b : banks)
+                    writes.push_back(BankWriteSpan(b));
+            }
+        } else {
+            if (o.erase != EraseOption::None)
+                erases = changed;
+            writes = ChangedWriteSpans(banks, changed);
+        }
+    } else {
+        erases = ErasePlan(o.erase, banks, o.sizes);
+        for (const FlashBank& b : banks)
+            writes.push_back(BankWriteSpan(b));
+    }
+
+    if (o.erase == EraseOption::FullChip && !erases.empty()) {
+        if (m_chipEraseBusy) {
+            fail(texts::kFlashBusy);
+            return failureExit(r);
+        }
+        Guard chipGuard(m_chipEraseBusy);
+        if (!chipErase()) {
+            if (m_path == FlashPath::Isp)
+                m_message = texts::kEraseErrorIsp + (m_message.empty() ? "" : "\n" + m_message);
+            return failureExit(r);
+        }
+        stage("Erased: the whole chip");
+    } else if (!erases.empty()) {
+        for (const EraseOp& op : erases) {
+            if (m_path == FlashPath::Spi)
+                m_link.pause(0);
+            if (!eraseRegion(op))
+                return failureExit(r);
+        }
+        stage("Erased: " + std::to_string(erases.size()) + " units");
+    }
+
+    // A changed-only run checks every bank afterwards, skipped units too.
+    for (const WriteSpan& span : writes) {
+        if (!writeSpan(merge, span))
+            return failureExit(r);
+        if (!o.skipVerify && !o.changedOnly && !verifySpan(merge, span))
+            return failureExit(r);
+        m_link.setTransferMode(true);
+        m_link.pause(100);
+    }
+    if (!o.skipVerify && o.changedOnly)
+        for (const FlashBank& b : banks)
+            if (!verifySpan(merge, BankWriteSpan(b)))
+                return failureExit(r);
+    r.verified = !o.skipVerify;
+
+    m_link.setTransferMode(false);
+    if (m_path == FlashPath::Isp && o.rebootAfterDone) {
+        m_link.raw(kRebootSpi);
+        m_link.pause(100);
+    }
+    if (m_view.caption)
+        m_view.caption(texts::kDone);
+    r.ok = true;
+    r.closeWindow = true;
+    return r;
+}
+
+} // namespace zu

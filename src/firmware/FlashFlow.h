@@ -1,0 +1,183 @@
+#pragma once
+// Programming the board's SPI flash, through the dongle's SPI mode or the
+// chip's ISP monitor: identification, the erase plans, the bank writes by
+// XMODEM and the CRC verification, and "Program changed sectors only". The
+// same flow serves the Firmware Upload window's two tabs, zu-cli and the
+// tests; the window, the command line and the tests differ only in the
+// hooks they hand in.
+//
+// Threading: everything runs on the thread that owns the port (the UI
+// thread in the window). Waits go through FlashLink::pause, which lets
+// events run, so the receive path keeps filling the terminal and the ring.
+// Every wait is bounded.
+#include "firmware/SpiFlash.h"
+#include "firmware/Xmodem.h"
+#include "merge/HexMerge.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zu {
+
+class SendEngine;
+class ReceivePath;
+class IPort;
+class IPump;
+struct LinkSettings;
+
+// What the flows need of the link.
+struct FlashLink {
+    std::function<bool(const std::string&)> command; // the command send: echo, prompt
+    std::function<bool(const std::string&)> raw;     // the raw send
+    // Why the last command failed, naming the port ("COM3: no prompt within
+    // 2000 ms", "Connection to COM3 lost").
+    std::function<std::string()> failureText;
+    std::function<std::string()> lastLine;   // the last complete line received
+    std::function<std::string()> promptKind; // "I2C", "SPI", "ISP" of the last prompt
+    std::function<bool()> promptSeen;
+    std::function<void()> clearPromptSeen;
+    // Transfer mode; turning it on empties the receive ring first.
+    std::function<void(bool)> setTransferMode;
+    std::function<void(bool)> keepLines; // the terminal keeps every received line
+    std::function<void(int ms)> pause;   // lets events run
+    std::function<std::int64_t()> nowMs;
+    std::function<bool()> portOpen;
+    std::function<std::string()> portName;
+    std::function<void()> flush;                // the Flush buffer action
+    std::function<int(int ms)> setLineTimeout;  // returns the earlier value
+    std::function<void(int baudIndex)> setBaud; // the port's rate, by list index
+    IXmodemLink* xmodem = nullptr;              // the receive ring and the port
+};
+
+// A FlashLink over the core objects of a link. The xmodem link is the
+// caller's (it outlives the flow).
+FlashLink MakeFlashLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump& pump,
+                        LinkSettings& settings, IXmodemLink& xmodem);
+
+// What the flows show.
+struct FlashView {
+    std::function<void(const std::string&)> status;  // status panel 0
+    std::function<void(const std::string&)> caption; // the window caption
+    std::function<void(int percent, const std::string& label)> progress;
+    std::function<void(const std::string&)> terminalLine; // appended as a line of its own
+    std::function<void()> markLastLineOk;                 // " ---> OK!!!" on the CRC line
+    std::function<void()> clearTerminal;                  // unless Debug Rizazevo
+    std::function<void(const std::string&)> message;      // a message box
+    // One line per stage for logs and the command line: the flash found, the
+    // erases, each write, each verification, the units skipped.
+    std::function<void(const std::string&)> stage;
+    std::function<bool()> canceled; // the tab's Cancel was pressed
+};
+
+struct FlashOptions {
+    bool ignoreId = false;
+    bool skipVerify = false;
+    EraseOption erase = EraseOption::Block;
+    EraseSizes sizes;
+    bool changedOnly = false;
+    bool rebootAfterDone = true; // ISP only
+};
+
+struct FlashResult {
+    bool ok = false;
+    bool busy = false;     // another run was going on: nothing was done
+    std::string message;   // shown in a box at the failure exit; may be empty
+    std::string flashName; // from the vendor table, when identified
+    int unitsCompared = 0; // changed sectors only
+    int unitsSkipped = 0;
+    bool verified = false; // every bank's CRCs matched
+    bool closeWindow = false;
+};
+
+// Bounds of the waits this flow adds or settles.
+struct FlashLimits {
+    int regionEraseMs = 3000; // status polls of one block or sector erase
+    int regionPollMs = 10;
+    int chipEraseMs = 40000; // 200 polls 200 ms apart
+    int chipPollMs = 200;
+    int xmodemStartTicks = 210; // 21 s without a start request
+    int ispLineTimeoutMs = 2000;
+    XmodemSenderLimits xmodem;
+};
+
+class FlashProgrammer {
+  public:
+    FlashProgrammer(FlashPath path, FlashLink& link, FlashView& view, FlashLimits limits = {});
+
+    FlashPath path() const { return m_path; }
+
+    // The Auto flow of the tab.
+    FlashResult Auto(const MergeState& merge, const FlashOptions& options);
+    // The tab's "Chip Erase" button.
+    FlashResult ChipEraseAction();
+    // The JEDEC bytes (3), readying the ISP monitor first on that path.
+    std::optional<std::vector<std::uint8_t>> ReadJedec();
+    // The ISP monitor woken, restarted into ISP when it is in I2C mode, and
+    // the chip's flash interface prepared. False with the reason in message().
+    bool EnterIsp();
+
+    // SPI-mode primitives (the test window's too).
+    bool SpiSelect(bool on);
+    bool SpiSendBytes(const std::vector<std::uint8_t>& bytes);
+    std::optional<std::vector<std::uint8_t>> SpiReadBytes(int count, int digits = 2);
+
+    // One flash transaction on this path: the bytes out, then readCount bytes
+    // back. On the SPI path chip select is turned off once more after a
+    // failed step.
+    std::optional<std::vector<std::uint8_t>> Transaction(const std::vector<std::uint8_t>& out,
+                                                         int readCount);
+    bool SpiWriteEnable();
+    std::optional<std::uint8_t> SpiReadStatus();
+    int SpiReadManufacturer(); // -1 when any step failed
+
+    bool eraseResult() const { return m_eraseResult; }
+    const std::string& message() const { return m_message; }
+
+  private:
+    struct Guard;
+    bool fail(std::string message);
+    bool failLink(const std::string& first);
+    std::string port() const;
+    int elapsedSeconds() const;
+    bool identify(FlashResult& r);
+    bool writeEnableChecked(const std::string& errorText);
+    bool eraseRegion(const EraseOp& op);
+    bool chipErase();
+    bool writeSpan(const MergeState& merge, const WriteSpan& span);
+    bool verifySpan(const MergeState& merge, const WriteSpan& span);
+    bool compareUnits(const MergeState& merge, const std::vector<EraseOp>& units,
+                      std::vector<EraseOp>& changed);
+    void wakeMonitor();
+    // The board's CRC of [address, address + length); none when no answer.
+    std::optional<std::uint16_t> queryCrc(std::uint32_t address, std::uint32_t length);
+    FlashResult failureExit(FlashResult r);
+    void status(const std::string& s);
+    void stage(const std::string& s);
+    bool canceled() const { return m_view.canceled && m_view.canceled(); }
+
+    FlashPath m_path;
+    FlashLink& m_link;
+    FlashView& m_view;
+    FlashLimits m_limits;
+    std::string m_message;
+    bool m_eraseResult = false;
+    bool m_autoBusy = false;
+    bool m_chipEraseBusy = false;
+    std::int64_t m_started = 0;
+    std::vector<std::uint8_t> m_buffer; // the transfer image of one write
+};
+
+// "CRC error at 010000 ~ 01FFFF [1A2B], Received [1A2C]" (all six-digit hex;
+// no answer prints as FFFFFFFF).
+std::string CrcErrorText(std::uint32_t first, std::uint32_t last, std::uint16_t computed,
+                         std::optional<std::uint16_t> received);
+
+// The dongle's SPI mode from another mode (the tab's enter action) and back
+// to the given rate (the other tabs' enter action, with the leave line first).
+bool EnterSpiMode(FlashLink& link);
+void LeaveSpiMode(FlashLink& link, int normalBaudIndex);
+
+} // namespace zu
