@@ -303,6 +303,11 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
 
 } // namespace
 
+int MergeForVerb(const Options& o, Link& link, MergeState& state, std::ostream& err) {
+    MergeSettings settings;
+    return Merge(o, link, settings, state, err);
+}
+
 int RunFirmwareVerb(const Options& o, Link& link, const RunEnvironment& env) {
     switch (o.verb) {
     case Verb::Merge:

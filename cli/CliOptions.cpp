@@ -78,6 +78,32 @@ constexpr VerbInfo kVerbs[] = {
      "  receive  a CRC receiver; TEXT, if given, is sent first with a CR; writes\n"
      "           every received block to OUT, padding included\n"},
     {Verb::Gamma, "gamma", kGammaUsage},
+    {Verb::Flash, "flash",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
+     "         flash [--via spi|isp] [--erase chip|block|sector|none] [--block 32k|64k]\n"
+     "               [--sector 4k|32k] [--changed-only] [--skip-verify] [--ignore-id]\n"
+     "               [--no-reboot] [START:FILE ...]\n"
+     "         flash id [--via spi|isp]\n"
+     "  Programs the board's SPI flash with the merged banks (as for merge, or the\n"
+     "  project's): identifies the flash, erases what the image needs, writes\n"
+     "  every bank by XMODEM at its address and compares each 64 KiB with the CRC\n"
+     "  the board computes. Prints the flash found, the stages and the result.\n"
+     "  --via spi        through the dongle's SPI mode (110 baud; default)\n"
+     "  --via isp        through the chip's ISP monitor at 115200 baud\n"
+     "  --erase          whole chip, blocks (default), sectors and blocks, or none\n"
+     "  --block, --sector  erase unit sizes (default 64k and 4k)\n"
+     "  --changed-only   first compares two CRCs per erase unit with the image and\n"
+     "                   skips the units that already hold it\n"
+     "  --skip-verify    no CRC comparison after writing\n"
+     "  --ignore-id      no JEDEC identification\n"
+     "  --no-reboot      isp: leave the board in the ISP monitor afterwards\n"
+     "  flash id         prints the JEDEC bytes and the vendor's name\n"},
+    {Verb::Spi, "spi",
+     "usage: zu-cli [--port NAME | --project FILE] [--baud RATE] spi BYTES [--read N]\n"
+     "  One SPI flash transaction through the dongle's SPI mode, as the SPI Direct\n"
+     "  Test window runs it: chip select, up to 8 BYTES (hexadecimal) out, N bytes\n"
+     "  (0 to 8) read back and printed, chip select off. E.g. spi 9f --read 3\n"
+     "  prints EF 40 18.\n"},
 };
 
 constexpr VerbInfo kPanelVerbs[] = {
@@ -151,6 +177,9 @@ std::string UsageText(Verb verb) {
            "  panel CFG list|read-all|get|set|registers|bitmap|save|macro|calc|block ...\n"
            "  eval [--hex] EXPRESSION\n"
            "  gamma write|read|save --chip NAME ...   (zu-cli gamma --help)\n"
+           "  flash [--via spi|isp] [--erase chip|block|sector|none] [--changed-only]\n"
+           "        [--skip-verify] [START:FILE ...]  |  flash id [--via spi|isp]\n"
+           "  spi BYTES [--read N]      one SPI flash transaction\n"
            "\n"
            "  --port NAME     serial port (e.g. /dev/ttyUSB0), or a board on a serial\n"
            "                  server: rfc2217://HOST:PORT, tcp://HOST:PORT; overrides\n"
@@ -289,6 +318,54 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 error = "unknown format: " + out.mergeFormat;
                 return false;
             }
+        } else if ((v == Verb::Flash) && a == "--via") {
+            if (!value(a, out.via))
+                return false;
+            if (out.via != "spi" && out.via != "isp") {
+                error = "--via takes spi or isp, not " + out.via;
+                return false;
+            }
+        } else if (v == Verb::Flash && a == "--erase") {
+            if (!value(a, out.erase))
+                return false;
+            if (out.erase != "chip" && out.erase != "block" && out.erase != "sector" &&
+                out.erase != "none") {
+                error = "--erase takes chip, block, sector or none, not " + out.erase;
+                return false;
+            }
+        } else if (v == Verb::Flash && (a == "--block" || a == "--sector")) {
+            std::string size;
+            if (!value(a, size))
+                return false;
+            const bool block = a == "--block";
+            if (size == "32k" || size == "32K")
+                (block ? out.blockSize : out.sectorSize) = 0x8000;
+            else if (block && (size == "64k" || size == "64K"))
+                out.blockSize = 0x10000;
+            else if (!block && (size == "4k" || size == "4K"))
+                out.sectorSize = 0x1000;
+            else {
+                error = a + (block ? " takes 32k or 64k" : " takes 4k or 32k");
+                return false;
+            }
+        } else if (v == Verb::Flash && a == "--changed-only")
+            out.changedOnly = true;
+        else if (v == Verb::Flash && a == "--skip-verify")
+            out.skipVerify = true;
+        else if (v == Verb::Flash && a == "--ignore-id")
+            out.ignoreId = true;
+        else if (v == Verb::Flash && a == "--no-reboot")
+            out.noReboot = true;
+        else if (v == Verb::Spi && a == "--read") {
+            std::string n;
+            if (!value(a, n))
+                return false;
+            const auto count = ScanDecimal(n);
+            if (!count || n.find_first_not_of("0123456789") != std::string::npos || *count > 8) {
+                error = "--read takes 0 to 8, not " + n;
+                return false;
+            }
+            out.spiRead = *count;
         } else if (v == Verb::Upload && a == "--no-init")
             out.noInit = true;
         else if (v == Verb::Xmodem && a == "--start") {
@@ -432,6 +509,29 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         }
         out.xmodemAction = positional[0];
         (out.xmodemAction == "send" ? out.file : out.out) = positional[1];
+        return true;
+    case Verb::Flash:
+        if (!positional.empty() && positional[0] == "id") {
+            out.flashId = true;
+            return expect(1);
+        }
+        out.banks = positional;
+        return true;
+    case Verb::Spi:
+        if (positional.empty() && out.spiRead == 0) {
+            error = "spi needs BYTES or --read N";
+            return false;
+        }
+        if (positional.size() > 8) {
+            error = "spi sends at most 8 bytes";
+            return false;
+        }
+        for (const std::string& b : positional) {
+            int v = 0;
+            if (!byte(b, "byte", v))
+                return false;
+            out.spiBytes.push_back(v);
+        }
         return true;
     case Verb::Gamma:
     case Verb::None:

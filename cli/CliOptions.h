@@ -13,6 +13,10 @@
 //     upload [--no-init] [START:FILE ...]
 //     xmodem send FILE | xmodem receive [--start TEXT] OUT
 //     gamma write|read|save ... (see GammaVerb.h)
+//     flash [--via spi|isp] [--erase chip|block|sector|none] [--changed-only]
+//           [--skip-verify] [START:FILE ...]
+//     flash id [--via spi|isp]
+//     spi BYTES [--read N]
 //
 // DEV, INDEX and VALUE are hexadecimal (one or two digits, "0x" allowed), as
 // on the monitor's lines; RATE is in bits per second.
@@ -24,7 +28,22 @@
 
 namespace zu::cli {
 
-enum class Verb { None, Send, Read, Write, Dump, Convert, Panel, Eval, Merge, Upload, Xmodem, Gamma };
+enum class Verb {
+    None,
+    Send,
+    Read,
+    Write,
+    Dump,
+    Convert,
+    Panel,
+    Eval,
+    Merge,
+    Upload,
+    Xmodem,
+    Gamma,
+    Flash,
+    Spi
+};
 
 // Exit status.
 inline constexpr int kExitOk = 0;
@@ -75,6 +94,19 @@ struct Options {
     std::string startText;    // receive: sent with a CR first
     // gamma
     GammaOptions gamma;
+    // flash: banks as for merge
+    std::string via = "spi";     // "spi" (the dongle's SPI mode) or "isp"
+    std::string erase = "block"; // "chip", "block", "sector", "none"
+    int blockSize = 0x10000;     // --block 32k|64k
+    int sectorSize = 0x1000;     // --sector 4k|32k
+    bool changedOnly = false;
+    bool skipVerify = false;
+    bool ignoreId = false;
+    bool noReboot = false; // isp: no "Reboot SPI" after success
+    bool flashId = false;  // flash id
+    // spi: bytes out, then bytes read
+    std::vector<int> spiBytes;
+    int spiRead = 0;
 };
 
 // Parses the arguments after the program name. False with a message for a

@@ -2,6 +2,7 @@
 #include "PanelVerbs.h"
 
 #include "CliFirmware.h"
+#include "FlashVerbs.h"
 #include "CliLink.h"
 
 #include "board/AtomicFile.h"
@@ -520,6 +521,9 @@ int Run(const Options& o, const RunEnvironment& env) {
     case Verb::Upload:
     case Verb::Xmodem:
         return RunFirmwareVerb(o, link, env);
+    case Verb::Flash:
+    case Verb::Spi:
+        return RunFlashVerb(o, link, env);
     case Verb::Panel: {
         PanelCli cli{link.engine,
                      link.rx,

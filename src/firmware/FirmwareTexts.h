@@ -32,12 +32,11 @@ inline const std::string kMergeRefused = "The merged image cannot be sent: ";
 inline const std::string kUploadCanceledAfterData =
     "Canceled after every block was sent; the board did not confirm the end";
 
-
 // SPI Direct and QM70xx MCU-ISP.
 inline const std::string kFileError = "File error";
 inline const std::string kCommunicationError = "Communication Error";
 inline const std::string kCommunicationErrorIsp = "Communication error"; // the ISP JEDEC read
-inline const std::string kEraseSectorPrefix = "Erase sector "; // + six hex digits
+inline const std::string kEraseSectorPrefix = "Erase sector ";           // + six hex digits
 inline const std::string kEraseBlockPrefix = "Erase block ";
 inline const std::string kEraseChip = "Erase...";
 inline const std::string kEraseOk = "Erase OK!";

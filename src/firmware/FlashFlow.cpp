@@ -66,7 +66,17 @@ FlashLink MakeFlashLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump&
         rx.transferMode.store(on);
     };
     l.keepLines = [&rx](bool on) { rx.setLineMode(on); };
-    l.pause = [&pump](int ms) { pump.waitFor(std::max(ms, 1)); };
+    // A pause of 0 lets events run once and wakes at the next byte; a longer
+    // one lasts its time, events running throughout.
+    l.pause = [&pump](int ms) {
+        if (ms <= 0) {
+            pump.waitFor(1);
+            return;
+        }
+        const std::int64_t end = pump.nowMs() + ms;
+        for (std::int64_t now = pump.nowMs(); now < end; now = pump.nowMs())
+            pump.waitFor(static_cast<int>(end - now));
+    };
     l.nowMs = [&pump] { return pump.nowMs(); };
     l.portOpen = [&port] { return port.isOpen(); };
     l.portName = [&port] { return port.portName(); };
@@ -202,11 +212,29 @@ std::optional<std::vector<std::uint8_t>> FlashProgrammer::ReadJedec() {
 }
 
 bool FlashProgrammer::EnterIsp() {
+    // Raw sends do not wait for the prompt: it is waited for here (bounded),
+    // since a prompt that came late would answer the next command instead
+    // and put every answer after it one line off.
+    auto promptWithin = [this](int ms, const std::string& kind) {
+        const std::int64_t end = m_link.nowMs() + ms;
+        while (!(m_link.promptSeen() && (kind.empty() || m_link.promptKind() == kind))) {
+            if (m_link.nowMs() >= end || !m_link.portOpen())
+                return false;
+            m_link.pause(0);
+        }
+        return true;
+    };
+    m_link.clearPromptSeen();
     m_link.raw(kEscText);
     m_link.pause(50);
+    promptWithin(1000, {});
     if (m_link.promptKind() == "I2C") {
+        m_link.clearPromptSeen();
         m_link.raw(kRebootIsp);
         m_link.pause(200);
+        if (!promptWithin(3000, "ISP"))
+            return fail(texts::kCommunicationError + "\n" + port() +
+                        ": no ISP monitor prompt after \"Reboot ISP\"");
     }
     if (!m_link.command("\r"))
         return failLink(texts::kCommunicationError);

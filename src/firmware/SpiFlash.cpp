@@ -118,6 +118,9 @@ std::string IspEraseLine(std::uint8_t command, std::uint32_t address) {
 }
 
 std::optional<std::vector<std::uint8_t>> ParseIspAnswer(std::string_view line, int count) {
+    // Only a read-back line: "Unknown command" has hex letters at 12 too.
+    if (line.substr(0, 3) != "<R>")
+        return std::nullopt;
     return BytesAt(line, 12, count);
 }
 

@@ -87,7 +87,8 @@ std::string IspSpiLine(int readCount, const std::vector<std::uint8_t>& bytes);
 // "spib 00 d8 HH MM LL\r": an erase after which the monitor waits until the
 // flash is no longer busy before its prompt.
 std::string IspEraseLine(std::uint8_t command, std::uint32_t address);
-// The values of an ISP answer, "%x" at 12, 15, 18, ...
+// The values of an ISP answer, "%x" at 12, 15, 18, ... of a read-back line
+// ("<R>SPI[9f]= EF 40 18"); none for any other line.
 std::optional<std::vector<std::uint8_t>> ParseIspAnswer(std::string_view line, int count);
 
 // ------------------------------------------------------------ vendor table

@@ -43,6 +43,7 @@ TEST(SpiFlashLines, AnswersAreReadOnlyWhenComplete) {
     EXPECT_EQ(ParseIspAnswer("<R>SPI[9f]= EF 40 18", 3), (Bytes{0xEF, 0x40, 0x18}));
     EXPECT_EQ(ParseIspAnswer("<R>SPI[05]= 2", 1), (Bytes{0x02})) << "%x takes one digit too";
     EXPECT_EQ(ParseIspAnswer("spi 3 9f", 3), std::nullopt);
+    EXPECT_EQ(ParseIspAnswer("Unknown command", 1), std::nullopt) << "an 'a' at 12 is no value";
 
     EXPECT_EQ(ParseCrcAnswer("CRC = [1A2b]"), 0x1A2B);
     EXPECT_EQ(ParseCrcAnswer("xx CRC = [0]"), 0);

@@ -1,0 +1,158 @@
+// zu-cli flash and spi: the Auto flow of the Firmware Upload window's SPI
+// Direct and QM70xx MCU-ISP tabs, the JEDEC identification, and one flash
+// transaction as the SPI Direct Test window runs it.
+#include "FlashVerbs.h"
+
+#include "CliFirmware.h"
+#include "CliLink.h"
+
+#include "board/TextUtil.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/FlashFlow.h"
+#include "firmware/RingLink.h"
+
+namespace zu::cli {
+
+namespace {
+
+std::string ByteText(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out += (i ? " " : "") + HexText(bytes[i], 2);
+    return out;
+}
+
+// A message of several lines ("Erase error" and what happened) on one.
+std::string OneLine(std::string text) {
+    for (std::size_t p; (p = text.find('\n')) != std::string::npos;)
+        text.replace(p, 1, ": ");
+    return text;
+}
+
+EraseOption EraseFrom(const std::string& name) {
+    if (name == "chip")
+        return EraseOption::FullChip;
+    if (name == "sector")
+        return EraseOption::Sector;
+    if (name == "none")
+        return EraseOption::None;
+    return EraseOption::Block;
+}
+
+int runSpi(const Options& o, FlashProgrammer& p, FlashLink& fl, const RunEnvironment& env) {
+    std::vector<std::uint8_t> out;
+    for (int b : o.spiBytes)
+        out.push_back(static_cast<std::uint8_t>(b));
+    std::optional<std::vector<std::uint8_t>> in;
+    if (p.SpiSelect(true) && (out.empty() || p.SpiSendBytes(out)))
+        in = o.spiRead == 0 ? std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{})
+                            : p.SpiReadBytes(o.spiRead, 2);
+    const std::string why = in ? std::string() : fl.failureText();
+    // Chip select off in every case, as the test window does.
+    const bool off = p.SpiSelect(false);
+    if (!in || !off) {
+        *env.err << "zu-cli: " << texts::kCommunicationError << " ("
+                 << (why.empty() ? fl.failureText() : why) << ")\n";
+        return kExitFailed;
+    }
+    if (!in->empty())
+        *env.out << ByteText(*in) << '\n' << std::flush;
+    return kExitOk;
+}
+
+int runId(FlashProgrammer& p, const RunEnvironment& env) {
+    const auto bytes = p.ReadJedec();
+    if (!bytes) {
+        *env.err << "zu-cli: " << OneLine(p.message()) << '\n';
+        return kExitFailed;
+    }
+    const FlashVendor v = JudgeManufacturer((*bytes)[0]);
+    if (v.failure) {
+        *env.out << ByteText(*bytes) << '\n' << std::flush;
+        *env.err << "zu-cli: " << v.text << '\n';
+        return kExitFailed;
+    }
+    *env.out << ByteText(*bytes) << "  " << v.text << '\n' << std::flush;
+    return kExitOk;
+}
+
+int runAuto(const Options& o, const MergeState& merge, FlashProgrammer& p,
+            const std::string& lastStatus, const RunEnvironment& env) {
+    FlashOptions fo;
+    fo.erase = EraseFrom(o.erase);
+    fo.sizes.block = static_cast<std::uint32_t>(o.blockSize);
+    fo.sizes.sector = static_cast<std::uint32_t>(o.sectorSize);
+    fo.changedOnly = o.changedOnly;
+    fo.skipVerify = o.skipVerify;
+    fo.ignoreId = o.ignoreId;
+    fo.rebootAfterDone = !o.noReboot;
+    const FlashResult r = p.Auto(merge, fo);
+    if (r.ok) {
+        *env.out << (r.verified ? "Verified" : "Written, not verified") << '\n' << std::flush;
+        return kExitOk;
+    }
+    const std::string& text = r.message.empty() ? lastStatus : r.message;
+    *env.err << "zu-cli: " << OneLine(text.empty() ? texts::kCommunicationError : text) << '\n';
+    return kExitFailed;
+}
+
+} // namespace
+
+int RunFlashVerb(const Options& o, Link& link, const RunEnvironment& env) {
+    MergeState merge;
+    if (o.verb == Verb::Flash && !o.flashId)
+        if (const int r = MergeForVerb(o, link, merge, *env.err); r >= 0)
+            return r;
+    if (const int r = openPort(o, link, *env.err); r >= 0)
+        return r;
+    const bool spi = o.verb == Verb::Spi || o.via == "spi";
+    if (spi && !link.port.canChangeRate()) {
+        *env.err << "zu-cli: " << texts::RateCannotChangeMessage(link.project.link.Port) << '\n';
+        return kExitFailed;
+    }
+
+    ReceiveRingLink ring(link.rx, [&link](const std::uint8_t* d, int n) {
+        return link.port.write(reinterpret_cast<const char*>(d), n) == n;
+    });
+    FlashLink fl =
+        MakeFlashLink(link.engine, link.rx, link.port, link.pump, link.project.link, ring);
+    std::string lastStatus;
+    FlashView view;
+    view.status = [&](const std::string& s) {
+        lastStatus = s;
+        link.prompts.progress(link.pump.nowMs(), s);
+    };
+    view.progress = [&](int percent, const std::string& label) {
+        link.prompts.progress(link.pump.nowMs(), label + " (" + std::to_string(percent) + "%)");
+    };
+    view.stage = [&](const std::string& s) {
+        link.prompts.clearProgress();
+        *env.out << s << '\n' << std::flush;
+    };
+    view.terminalLine = [&](const std::string& s) {
+        if (s.rfind(texts::kTimeoutRetryPrefix, 0) == 0)
+            link.prompts.message(s, {});
+    };
+
+    const int normalBaud = link.port.baudIndex();
+    if (spi && !EnterSpiMode(fl)) {
+        *env.err << "zu-cli: " << texts::kCommunicationError << " (" << fl.failureText() << ")\n";
+        LeaveSpiMode(fl, normalBaud);
+        return kExitFailed;
+    }
+    FlashProgrammer p(spi ? FlashPath::Spi : FlashPath::Isp, fl, view);
+    int status = kExitFailed;
+    if (o.verb == Verb::Spi)
+        status = runSpi(o, p, fl, env);
+    else if (o.flashId)
+        status = runId(p, env);
+    else
+        status = runAuto(o, merge, p, lastStatus, env);
+    link.prompts.clearProgress();
+    // Back to the rate the run started at, the dongle out of its SPI mode.
+    if (spi)
+        LeaveSpiMode(fl, normalBaud);
+    return status;
+}
+
+} // namespace zu::cli

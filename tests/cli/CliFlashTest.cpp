@@ -1,0 +1,238 @@
+// zu-cli flash and spi against the board emulator: what lands in its SPI
+// flash, byte for byte, through the dongle's SPI mode and the ISP monitor.
+#include "CliFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+namespace zu {
+namespace {
+
+std::string Pattern(std::size_t n, unsigned seed = 1) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 9) * seed) & 0xFF);
+    return s;
+}
+
+sim::ServerOptions FastFlash() {
+    sim::ServerOptions o;
+    o.monitor.flash.sectorEraseMs = 2;
+    o.monitor.flash.block32EraseMs = 3;
+    o.monitor.flash.block64EraseMs = 5;
+    o.monitor.flash.chipEraseMs = 50;
+    return o;
+}
+
+class CliFlash : public Cli {
+  protected:
+    // The board, with every line it runs kept.
+    void start(sim::ServerOptions o = FastFlash()) {
+        board = std::make_unique<sim::PtyServer>(o);
+        board->setLogger([this](std::string_view text) {
+            constexpr std::string_view kLine = "line: ";
+            if (text.substr(0, kLine.size()) == kLine) {
+                std::lock_guard lock(m_linesMutex);
+                m_lines.emplace_back(text.substr(kLine.size()));
+            }
+        });
+        ASSERT_TRUE(board->start()) << board->errorString();
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(m_linesMutex);
+        return m_lines;
+    }
+    int count(const std::string& prefix) {
+        int n = 0;
+        for (const auto& l : lines())
+            n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+    std::string flash(std::uint32_t at, std::size_t n) {
+        return board->withMonitor([&](sim::BoardMonitor& m) {
+            const auto& mem = m.flash().memory();
+            return std::string(mem.begin() + at, mem.begin() + at + n);
+        });
+    }
+    std::size_t events() {
+        return board->withMonitor([](sim::BoardMonitor& m) { return m.flash().events().size(); });
+    }
+
+  private:
+    std::mutex m_linesMutex;
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(CliFlash, SpiDirectProgramsAndVerifiesTheBanks) {
+    start();
+    const std::string a = Pattern(0x14321), b = Pattern(0x2000, 3);
+    const std::string fa = write("a.bin", a), fb = write("b.bin", b);
+    const Result r = run({"--port", port(), "flash", "0:" + fa, "30800:" + fb});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(flash(0, a.size()), a);
+    EXPECT_EQ(flash(0x30800, b.size()), b);
+    EXPECT_EQ(flash(0x30000, 0x800), std::string(0x800, '\xFF'));
+    EXPECT_NE(r.out.find("Flash: Winbond SPI flash (EF)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Verified"), std::string::npos) << r.out;
+    EXPECT_EQ(count("a D8"), 3) << "blocks 0, 1 and 3";
+    EXPECT_EQ(count("crc "), 3);
+    // The dongle was taken into SPI mode and given back.
+    const auto l = lines();
+    EXPECT_NE(std::find(l.begin(), l.end(), "p a ff"), l.end());
+    EXPECT_EQ(l.back(), "p 2 1") << "out of SPI mode at the end";
+}
+
+TEST_F(CliFlash, IspChangedOnlySkipsWhatTheFlashHolds) {
+    start();
+    std::string data = Pattern(0x30000);
+    const std::string f = write("img.bin", data);
+    Result r = run({"--port", port(), "flash", "--via", "isp", "--erase", "sector", "10000:" + f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(flash(0x10000, data.size()), data);
+    EXPECT_GE(count("Reboot ISP"), 1);
+
+    const std::size_t before = events();
+    const int erasesBefore = count("spib"), addrsBefore = count("addr");
+    r = run({"--port", port(), "flash", "--via", "isp", "--erase", "sector", "--changed-only",
+             "10000:" + f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Skipped 3 of 3 unchanged units"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Verified"), std::string::npos);
+    EXPECT_EQ(events(), before) << "no erase, no write";
+    EXPECT_EQ(count("spib"), erasesBefore);
+    EXPECT_EQ(count("addr"), addrsBefore);
+
+    data[0x15000] ^= 0x10; // in the block at 0x20000
+    write("img.bin", data);
+    r = run({"--port", port(), "flash", "--via", "isp", "--erase", "sector", "--changed-only",
+             "10000:" + f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Skipped 2 of 3 unchanged units"), std::string::npos) << r.out;
+    EXPECT_EQ(flash(0x10000, data.size()), data);
+    EXPECT_EQ(count("spib"), erasesBefore + 1);
+    const auto l = lines();
+    EXPECT_EQ(std::count(l.begin(), l.end(), "spib 00 d8 02 00 00"), 2);
+    EXPECT_EQ(std::count(l.begin(), l.end(), "addr 020000"), 1);
+    EXPECT_EQ(std::count(l.begin(), l.end(), "addr 010000"), 1);
+}
+
+TEST_F(CliFlash, IdentifiesTheFlashOnBothPaths) {
+    sim::ServerOptions o = FastFlash();
+    o.monitor.flash.jedec = {0xC2, 0x20, 0x18};
+    start(o);
+    for (const char* via : {"spi", "isp"}) {
+        const Result r = run({"--port", port(), "flash", "id", "--via", via});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "C2 20 18  Macronix SPI flash\n") << via;
+    }
+}
+
+TEST_F(CliFlash, SpiRunsOneTransaction) {
+    start();
+    Result r = run({"--port", port(), "spi", "9f", "--read", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "EF 40 18\n");
+    r = run({"--port", port(), "spi", "--read", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "FF FF\n") << "nothing sent: the bus floats high";
+    const auto l = lines();
+    EXPECT_NE(std::find(l.begin(), l.end(), "q 02"), l.end());
+    EXPECT_EQ(run({"--port", port(), "spi", "9f", "--read", "9"}).status, 2);
+    EXPECT_EQ(run({"--port", port(), "spi", "1ff"}).status, 2);
+    EXPECT_EQ(run({"--port", port(), "flash", "--via", "usb"}).status, 2);
+    EXPECT_EQ(run({"--port", port(), "flash", "--erase", "some"}).status, 2);
+}
+
+struct CliFault {
+    const char* name;
+    std::vector<std::string> args;
+    void (*setUp)(sim::ServerOptions&);
+    const char* error;
+};
+
+class CliFlashFaults : public CliFlash, public ::testing::WithParamInterface<CliFault> {};
+
+TEST_P(CliFlashFaults, ExitOneWithTheMessage) {
+    sim::ServerOptions o = FastFlash();
+    GetParam().setUp(o);
+    start(o);
+    const std::string f = write("img.bin", Pattern(0x11000));
+    std::vector<std::string> args = {"--port", port(), "flash"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.push_back("0:" + f);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find(GetParam().error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Verified"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFlashFaults,
+    ::testing::Values(
+        CliFault{"NoFlash",
+                 {},
+                 [](sim::ServerOptions& o) {
+                     o.monitor.flash.jedec = {0xFF, 0xFF, 0xFF};
+                 },
+                 "No SPI flash is found."},
+        CliFault{"CorruptedByte",
+                 {"--via", "isp"},
+                 [](sim::ServerOptions& o) { o.monitor.flash.corruptAddress = 0x10010; },
+                 "CRC error at 010000 ~ 010FFF ["},
+        CliFault{"EraseNeverEnds",
+                 {},
+                 [](sim::ServerOptions& o) { o.monitor.flash.eraseNeverEnds = true; },
+                 "Erase error: The flash on /dev/pts/"},
+        CliFault{"IgnoresWriteEnable",
+                 {"--via", "isp", "--erase", "chip"},
+                 [](sim::ServerOptions& o) { o.monitor.flash.ignoreWriteEnable = true; },
+                 "Erase Error...: Erase error: The flash on /dev/pts/"},
+        CliFault{"BoardFallsSilent",
+                 {"--via", "isp"},
+                 [](sim::ServerOptions& o) { o.silentAfterLines = 14; },
+                 ": no prompt within 2000 ms"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program itself: its flash dump after a run equals the image, and a
+// flash loaded at start is what the board has.
+TEST_F(CliFlash, EmulatorProgramDumpsAndLoadsItsFlash) {
+    const std::string link = (dir / "board").string();
+    const std::string dump = (dir / "flash.bin").string();
+    const std::string data = Pattern(0x9000, 7);
+    const std::string f = write("img.bin", data);
+    const std::string start = write("start.bin", Pattern(0x100, 2));
+    std::vector<std::string> all = {ZU_SIM_PATH,    "--quiet", "--link",       link,
+                                    "--flash-dump", dump,      "--flash-load", start};
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ZU_SIM_PATH, nullptr, nullptr, argv.data(), environ), 0);
+    for (int i = 0; i < 500 && !fs::exists(link); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(link));
+    Result r = run({"--port", link, "spi", "03", "00", "00", "00", "--read", "2"});
+    EXPECT_EQ(r.out, "22 A5\n") << "the loaded flash" << r.err;
+    r = run({"--port", link, "flash", "--via", "isp", "4000:" + f});
+    EXPECT_EQ(r.status, 0) << r.err;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string flashed = read(dump);
+    ASSERT_EQ(flashed.size(), 0x1000000u);
+    EXPECT_EQ(flashed.substr(0x4000, data.size()), data);
+    EXPECT_EQ(flashed.substr(0, 0x4000), std::string(0x4000, '\xFF')) << "its block was erased";
+    EXPECT_EQ(flashed.substr(0x10000, 0x100), std::string(0x100, '\xFF'));
+    EXPECT_FALSE(fs::exists(dump + ".tmp"));
+}
+
+} // namespace
+} // namespace zu
