@@ -142,22 +142,32 @@ bool FlashProgrammer::fail(std::string message) {
 
 // A command that failed: the Part's text, then what happened on which port.
 bool FlashProgrammer::failLink(const std::string& first) {
+    if (canceled()) {
+        status(texts::kCanceled);
+        return fail({});
+    }
     const std::string why = m_link.failureText ? m_link.failureText() : std::string();
     return fail(why.empty() ? first : first + "\n" + why);
 }
 
 // ------------------------------------------------------------ primitives
 
+// A Cancel also ends the wait for a prompt (it sets prompt seen): what the
+// last line holds then answers nothing.
+bool FlashProgrammer::command(const std::string& line) {
+    return m_link.command(line) && !canceled();
+}
+
 bool FlashProgrammer::SpiSelect(bool on) {
-    return m_link.command(SpiSelectLine(on));
+    return command(SpiSelectLine(on));
 }
 
 bool FlashProgrammer::SpiSendBytes(const std::vector<std::uint8_t>& bytes) {
-    return m_link.command(SpiSendLine(bytes));
+    return command(SpiSendLine(bytes));
 }
 
 std::optional<std::vector<std::uint8_t>> FlashProgrammer::SpiReadBytes(int count, int digits) {
-    if (!m_link.command(SpiReadLine(count, digits)))
+    if (!command(SpiReadLine(count, digits)))
         return std::nullopt;
     // The prompt has come back, so the last complete line is this command's
     // answer (or its echo, when the board gave none).
@@ -167,7 +177,7 @@ std::optional<std::vector<std::uint8_t>> FlashProgrammer::SpiReadBytes(int count
 std::optional<std::vector<std::uint8_t>>
 FlashProgrammer::Transaction(const std::vector<std::uint8_t>& out, int readCount) {
     if (m_path == FlashPath::Isp) {
-        if (!m_link.command(IspSpiLine(readCount, out)))
+        if (!command(IspSpiLine(readCount, out)))
             return std::nullopt;
         if (readCount == 0)
             return std::vector<std::uint8_t>{};
@@ -236,10 +246,10 @@ bool FlashProgrammer::EnterIsp() {
             return fail(texts::kCommunicationError + "\n" + port() +
                         ": no ISP monitor prompt after \"Reboot ISP\"");
     }
-    if (!m_link.command("\r"))
+    if (!command("\r"))
         return failLink(texts::kCommunicationError);
     for (const std::string& line : kIspPrepareLines)
-        if (!m_link.command(line))
+        if (!command(line))
             return failLink(texts::kCommunicationError);
     return true;
 }
@@ -268,7 +278,7 @@ bool FlashProgrammer::eraseRegion(const EraseOp& op) {
         return false;
     if (m_path == FlashPath::Isp) {
         // The monitor waits for the erase to finish before its prompt.
-        if (!m_link.command(IspEraseLine(op.command, op.address)))
+        if (!command(IspEraseLine(op.command, op.address)))
             return failLink(texts::kEraseError + " at " + Hex6(op.address));
     } else {
         std::vector<std::uint8_t> bytes = {op.command, static_cast<std::uint8_t>(op.address >> 16),
@@ -464,7 +474,7 @@ std::optional<std::uint16_t> FlashProgrammer::queryCrc(std::uint32_t address,
     m_link.clearPromptSeen();
     // Without the prompt after the line, the last line may be an earlier
     // chunk's answer: no answer is taken then.
-    if (!m_link.command(CrcLine(address, length)))
+    if (!command(CrcLine(address, length)))
         return std::nullopt;
     for (int i = 0; i < kCrcPolls; ++i) {
         if (const auto crc = ParseCrcAnswer(m_link.lastLine()))
@@ -539,7 +549,7 @@ bool FlashProgrammer::compareUnits(const MergeState& merge, const std::vector<Er
 bool FlashProgrammer::identify(FlashResult& r) {
     int code = -1;
     if (m_path == FlashPath::Isp) {
-        if (!m_link.command(IspSpiLine(3, {flash::kJedecId})))
+        if (!command(IspSpiLine(3, {flash::kJedecId})))
             return failLink(texts::kCommunicationErrorIsp);
         // An answer that cannot be read is an unknown flash, as on SPI.
         const auto in = ParseIspAnswer(m_link.lastLine(), 3);
@@ -637,7 +647,7 @@ FlashResult FlashProgrammer::Auto(const MergeState& merge, const FlashOptions& o
             }
         } else {
             if (o.erase != EraseOption::None)
-                erases = changed;
+                erases = CoalesceErases(changed, o.sizes);
             writes = ChangedWriteSpans(banks, changed);
         }
     } else {

@@ -138,6 +138,7 @@ class FlashProgrammer {
 
   private:
     struct Guard;
+    bool command(const std::string& line);
     bool fail(std::string message);
     bool failLink(const std::string& first);
     std::string port() const;

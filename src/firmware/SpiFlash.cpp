@@ -230,14 +230,46 @@ WriteSpan BankWriteSpan(const FlashBank& bank) {
 
 std::vector<EraseOp> CompareUnits(EraseOption option, const std::vector<FlashBank>& banks,
                                   const EraseSizes& sizes) {
-    if (option == EraseOption::Block || option == EraseOption::Sector)
+    if (option == EraseOption::Block)
         return ErasePlan(option, banks, sizes);
+    if (option == EraseOption::Sector) {
+        // Sectors throughout: a small change costs a sector, not a block.
+        std::vector<EraseOp> out =
+            ErasePlan(EraseOption::Block, banks, EraseSizes{sizes.sector, sizes.sector});
+        for (EraseOp& op : out)
+            op.block = false;
+        return out;
+    }
     const EraseSizes units =
         option == EraseOption::FullChip ? EraseSizes{0x10000, 0x10000} : EraseSizes{0x1000, 0x1000};
     std::vector<EraseOp> out = ErasePlan(EraseOption::Block, banks, units);
     if (option == EraseOption::None)
         for (EraseOp& op : out)
             op.block = false; // 4 KiB: sectors
+    return out;
+}
+
+std::vector<EraseOp> CoalesceErases(const std::vector<EraseOp>& units, const EraseSizes& sizes) {
+    std::vector<EraseOp> sorted = units;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const EraseOp& a, const EraseOp& b) { return a.address < b.address; });
+    std::vector<EraseOp> out;
+    const std::size_t perBlock = sizes.block / std::max<std::uint32_t>(sizes.sector, 1);
+    for (std::size_t i = 0; i < sorted.size();) {
+        const EraseOp& u = sorted[i];
+        bool whole = !u.block && sizes.sector < sizes.block && u.size == sizes.sector &&
+                     u.address % sizes.block == 0 && i + perBlock <= sorted.size();
+        for (std::size_t k = 1; whole && k < perBlock; ++k)
+            whole = sorted[i + k].size == sizes.sector &&
+                    sorted[i + k].address == u.address + k * sizes.sector;
+        if (whole) {
+            out.push_back(Op(u.address, sizes.block, true));
+            i += perBlock;
+        } else {
+            out.push_back(u);
+            ++i;
+        }
+    }
     return out;
 }
 

@@ -154,10 +154,13 @@ WriteSpan BankWriteSpan(const FlashBank& bank);
 
 // ------------------------------------------------ changed sectors only
 
-// The units compared before erasing: the erase plan's units; 64 KiB blocks
-// for Full Chip, 4 KiB sectors for No.
+// The units compared before erasing: blocks for Block, sectors for Sector,
+// 64 KiB blocks for Full Chip, 4 KiB sectors for No.
 std::vector<EraseOp> CompareUnits(EraseOption option, const std::vector<FlashBank>& banks,
                                   const EraseSizes& sizes);
+// The erases for the changed units: the sectors of a block that changed
+// whole become one block erase.
+std::vector<EraseOp> CoalesceErases(const std::vector<EraseOp>& units, const EraseSizes& sizes);
 // The two byte windows compared per unit: its first and its second half.
 struct CrcWindow {
     std::uint32_t address = 0;

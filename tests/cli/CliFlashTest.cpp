@@ -100,23 +100,23 @@ TEST_F(CliFlash, IspChangedOnlySkipsWhatTheFlashHolds) {
     r = run({"--port", port(), "flash", "--via", "isp", "--erase", "sector", "--changed-only",
              "10000:" + f});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Skipped 3 of 3 unchanged units"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Skipped 48 of 48 unchanged units"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Verified"), std::string::npos);
     EXPECT_EQ(events(), before) << "no erase, no write";
     EXPECT_EQ(count("spib"), erasesBefore);
     EXPECT_EQ(count("addr"), addrsBefore);
 
-    data[0x15000] ^= 0x10; // in the block at 0x20000
+    data[0x15000] ^= 0x10; // in the sector at 0x25000
     write("img.bin", data);
     r = run({"--port", port(), "flash", "--via", "isp", "--erase", "sector", "--changed-only",
              "10000:" + f});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Skipped 2 of 3 unchanged units"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Skipped 47 of 48 unchanged units"), std::string::npos) << r.out;
     EXPECT_EQ(flash(0x10000, data.size()), data);
     EXPECT_EQ(count("spib"), erasesBefore + 1);
     const auto l = lines();
-    EXPECT_EQ(std::count(l.begin(), l.end(), "spib 00 d8 02 00 00"), 2);
-    EXPECT_EQ(std::count(l.begin(), l.end(), "addr 020000"), 1);
+    EXPECT_EQ(std::count(l.begin(), l.end(), "spib 00 20 02 50 00"), 1);
+    EXPECT_EQ(std::count(l.begin(), l.end(), "addr 025000"), 1);
     EXPECT_EQ(std::count(l.begin(), l.end(), "addr 010000"), 1);
 }
 

@@ -269,30 +269,33 @@ TEST_P(ChangedOnly, SkipsUnitsThatHoldTheImage) {
 
     FlashOptions o;
     o.changedOnly = true;
-    o.erase = EraseOption::Sector; // 4 KiB units; the first and last are sectors
+    o.erase = EraseOption::Sector; // 4 KiB units
     const auto eventsBefore = rig.board.flash().events().size();
     FlashResult r = p.Auto(first, o);
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.unitsCompared, 4) << "four 64 KiB blocks";
-    EXPECT_EQ(r.unitsSkipped, 4);
+    EXPECT_EQ(r.unitsCompared, 64);
+    EXPECT_EQ(r.unitsSkipped, 64);
     EXPECT_EQ(rig.board.flash().events().size(), eventsBefore) << "no erase, no write";
     EXPECT_TRUE(r.verified);
 
-    // Two bytes changed in the third block: that block only.
+    // Two bytes changed, in two sectors of the third block: those two only.
     data[0x20010] ^= 0x5A;
     data[0x2FFF0] ^= 0x01;
     const MergeState partly = MergedImage({{0x10000, data}});
     r = p.Auto(partly, o);
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.unitsSkipped, 3);
+    EXPECT_EQ(r.unitsSkipped, 62);
     std::vector<sim::FlashEvent> ev(rig.board.flash().events().begin() + eventsBefore,
                                     rig.board.flash().events().end());
-    ASSERT_EQ(ev.size(), 2u);
+    ASSERT_EQ(ev.size(), 4u);
     EXPECT_EQ(ev[0].kind, sim::FlashEvent::Kind::Erase);
     EXPECT_EQ(ev[0].address, 0x30000u);
-    EXPECT_EQ(ev[1].kind, sim::FlashEvent::Kind::Program);
-    EXPECT_EQ(ev[1].address, 0x30000u);
-    EXPECT_EQ(ev[1].length, 0x10000u);
+    EXPECT_EQ(ev[0].length, 0x1000u);
+    EXPECT_EQ(ev[1].address, 0x3F000u);
+    EXPECT_EQ(ev[2].kind, sim::FlashEvent::Kind::Program);
+    EXPECT_EQ(ev[2].address, 0x30000u);
+    EXPECT_EQ(ev[2].length, 0x1000u);
+    EXPECT_EQ(ev[3].address, 0x3F000u);
     EXPECT_TRUE(FlashHoldsBanks(rig, partly));
 
     // Everything changed: every unit goes.
@@ -301,8 +304,11 @@ TEST_P(ChangedOnly, SkipsUnitsThatHoldTheImage) {
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.unitsSkipped, 0);
     EXPECT_TRUE(FlashHoldsBanks(rig, fully));
-    EXPECT_NE(std::find(rig.statuses.begin(), rig.statuses.end(), "Skipped 0 of 4 unchanged units"),
-              rig.statuses.end());
+    EXPECT_NE(
+        std::find(rig.statuses.begin(), rig.statuses.end(), "Skipped 0 of 64 unchanged units"),
+        rig.statuses.end());
+    EXPECT_EQ(rig.linesStartingWith(GetParam() == FlashPath::Spi ? "a D8" : "spib 00 d8"), 8)
+        << "whole blocks of changed sectors: four by the first run, four now";
 }
 
 TEST_P(ChangedOnly, AChangeInOneHalfIsSeen) {

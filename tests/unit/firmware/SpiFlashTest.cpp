@@ -173,6 +173,17 @@ TEST(SpiFlashChangedOnly, UnitsWindowsAndWrites) {
     EXPECT_EQ(Ops(CompareUnits(EraseOption::None, {{0, 0x1800, 0x1000}}, {})),
               (std::vector<std::string>{"S20@001000", "S20@002000"}));
     EXPECT_EQ(CompareUnits(EraseOption::FullChip, banks, {}).size(), 4u) << "64 KiB units";
+    EXPECT_EQ(Ops(CompareUnits(EraseOption::Sector, {{0, 0xF800, 0x1000}}, {0x10000, 0x1000})),
+              (std::vector<std::string>{"S20@00F000", "S20@010000"}))
+        << "sectors, even where a block would fit";
+    // Sectors that make up a whole block are erased as that block.
+    std::vector<EraseOp> sectors;
+    for (std::uint32_t a = 0x10000; a < 0x21000; a += 0x1000)
+        sectors.push_back({a, 0x1000, 0x20, false});
+    EXPECT_EQ(Ops(CoalesceErases(sectors, {0x10000, 0x1000})),
+              (std::vector<std::string>{"BD8@010000", "S20@020000"}));
+    sectors.erase(sectors.begin() + 3);
+    EXPECT_EQ(CoalesceErases(sectors, {0x10000, 0x1000}).size(), sectors.size());
 
     const auto w = UnitWindows(blocks[1]);
     EXPECT_EQ(w[0].address, 0x10000u);
