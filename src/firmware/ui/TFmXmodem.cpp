@@ -6,6 +6,7 @@
 #include "board/SendEngine.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/ui/FirmwareTab.h"
+#include "firmware/ui/TabFlash.h"
 #include "firmware/ui/TabWinbond.h"
 
 #include <QLabel>
@@ -41,6 +42,8 @@ TFmXmodem::TFmXmodem(AppContext& context, TFmHexMerge& merge, QWidget* parent)
 
     m_winbond = new TabWinbond(*this);
     addTab(m_winbond, "Winbond MCU", "TabSheetWinbond");
+    addTab(new TabFlash(*this, FlashPath::Spi), "SPI Direct", "TabSheetSPI");
+    addTab(new TabFlash(*this, FlashPath::Isp), "QM70xx MCU-ISP", "TabSheetISP");
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 }
 

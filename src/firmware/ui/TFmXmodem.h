@@ -3,7 +3,9 @@
 // itself only holds the tabs, status panel 0, the two timers and the rate in
 // force when it opened, which it restores on closing; everything a tab does
 // is in the tab's own class (TabWinbond: the board microcontroller's
-// firmware through its boot loader).
+// firmware through its boot loader; TabFlash: the SPI flash through the
+// dongle's SPI mode, "SPI Direct", or the chip's ISP monitor, "QM70xx
+// MCU-ISP").
 //
 // Created once by the main window and kept; execUpload() shows it modally.
 // The window can be closed at any time: closing stops the running tab's flow

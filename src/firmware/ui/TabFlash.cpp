@@ -1,0 +1,325 @@
+#include "firmware/ui/TabFlash.h"
+
+#include "app/AppContext.h"
+#include "board/BoardTexts.h"
+#include "board/Port.h"
+#include "board/Prompts.h"
+#include "board/ReceivePath.h"
+#include "board/SendEngine.h"
+#include "board/TerminalModel.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/ui/TFmSPITest.h"
+#include "firmware/ui/TFmXmodem.h"
+#include "merge/ui/TFmHexMerge.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectPaths.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace zu {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QGroupBox* RadioGroup(QWidget* parent, const QString& title, const QString& name,
+                      const QStringList& items, int checked, QButtonGroup*& group) {
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(name);
+    auto* layout = new QVBoxLayout(box);
+    group = new QButtonGroup(box);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* b = new QRadioButton(items[i], box);
+        b->setObjectName(name + QString::number(i));
+        group->addButton(b, i);
+        layout->addWidget(b);
+    }
+    group->button(checked)->setChecked(true);
+    return box;
+}
+
+} // namespace
+
+TabFlash::TabFlash(TFmXmodem& window, FlashPath path) : FirmwareTab(window), m_path(path) {
+    AppContext& ctx = window.context();
+    m_ring = std::make_unique<ReceiveRingLink>(ctx.rx, [&ctx](const std::uint8_t* d, int n) {
+        return ctx.port.write(reinterpret_cast<const char*>(d), n) == n;
+    });
+    m_link = MakeFlashLink(ctx.engine, ctx.rx, ctx.port, ctx.pump, ctx.settings(), *m_ring);
+    m_link.flush = [&ctx] {
+        if (ctx.flushTerminal)
+            ctx.flushTerminal();
+    };
+    m_view.status = [this](const std::string& s) { this->window().setStatus(Q(s)); };
+    m_view.caption = [this](const std::string& s) { this->window().setWindowTitle(Q(s)); };
+    m_view.progress = [this](int percent, const std::string& label) {
+        ProgressBar->setValue(percent);
+        LabelPercent->setText(Q(label));
+    };
+    m_view.terminalLine = [&ctx](const std::string& line) {
+        ctx.terminal.appendLine(line);
+        if (ctx.renderTerminal)
+            ctx.renderTerminal();
+    };
+    // The terminal keeps its lines as they came; the mark follows the CRC
+    // line it belongs to.
+    m_view.markLastLineOk = [&ctx] {
+        ctx.terminal.appendLine(texts::kCrcOkMark);
+        if (ctx.renderTerminal)
+            ctx.renderTerminal();
+    };
+    m_view.clearTerminal = [&ctx] {
+        if (!(ctx.debugRizazevo && ctx.debugRizazevo()))
+            ctx.terminal.clearAll();
+        if (ctx.renderTerminal)
+            ctx.renderTerminal();
+    };
+    m_view.message = [&ctx](const std::string& text) { ctx.prompts.message(text); };
+    m_view.canceled = [this] { return m_cancel; };
+    m_programmer = std::make_unique<FlashProgrammer>(m_path, m_link, m_view);
+    build();
+}
+
+TabFlash::~TabFlash() = default;
+
+QString TabFlash::objectName(const char* spi, const char* isp) const {
+    return m_path == FlashPath::Spi ? spi : isp;
+}
+
+void TabFlash::build() {
+    const bool spi = m_path == FlashPath::Spi;
+    auto* top = new QVBoxLayout(this);
+
+    auto* file = new QHBoxLayout;
+    EdFilename = new QLineEdit(this);
+    EdFilename->setObjectName(objectName("EdFilenameSPI", "EdFilenameISP"));
+    EdFilename->setReadOnly(true);
+    EdFilename->setMinimumWidth(EdFilename->fontMetrics().averageCharWidth() * 56);
+    BtnFind = new QPushButton("...", this);
+    BtnFind->setObjectName(objectName("BtnFindSPI", "BtnFindISP"));
+    BtnFind->setAutoDefault(false);
+    BtnFind->setFixedWidth(BtnFind->fontMetrics().horizontalAdvance("...") + 20);
+    file->addWidget(EdFilename, 1);
+    file->addWidget(BtnFind);
+    top->addLayout(file);
+
+    auto* middle = new QHBoxLayout;
+    auto* checks = new QVBoxLayout;
+    CheckBoxIgnoreID = new QCheckBox("Ignore ID Check", this);
+    CheckBoxIgnoreID->setObjectName(objectName("CheckBoxIgnoreID", "CheckBoxIgnoreIDISP"));
+    CheckBoxSkipVerify = new QCheckBox("Skip Verification", this);
+    CheckBoxSkipVerify->setObjectName(objectName("CheckBoxSkipVerifySPI", "CheckBoxSkipVerify"));
+    CheckBoxChangedOnly = new QCheckBox("Program changed sectors only", this);
+    CheckBoxChangedOnly->setObjectName(
+        objectName("CheckBoxChangedOnlySPI", "CheckBoxChangedOnlyISP"));
+    CheckBoxChangedOnly->setToolTip(Q(texts::kChangedOnlyHint));
+    for (QCheckBox* c : {CheckBoxIgnoreID, CheckBoxSkipVerify, CheckBoxChangedOnly})
+        checks->addWidget(c);
+    if (!spi) {
+        CheckBoxReboot = new QCheckBox("Reboot after Done", this);
+        CheckBoxReboot->setObjectName("CheckBoxReboot");
+        CheckBoxReboot->setChecked(true);
+        checks->addWidget(CheckBoxReboot);
+    }
+    checks->addStretch(1);
+    middle->addLayout(checks);
+
+    RadioGroupErase =
+        RadioGroup(this, "Erase Option", objectName("RadioGroupErase", "RadioGroupEraseISP"),
+                   {"Full Chip", "Block", "Sector", "No"}, 1, EraseButtons);
+    RadioGroupBlock =
+        RadioGroup(this, "Block Size (D8)", objectName("RadioGroupBlock", "RadioGroupBlockISP"),
+                   {"32K", "64K"}, 1, BlockButtons);
+    RadioGroupSector =
+        RadioGroup(this, "Sector Size (20)", objectName("RadioGroupSector", "RadioGroupSectorISP"),
+                   {"4K", "32K"}, 0, SectorButtons);
+    for (QGroupBox* g : {RadioGroupErase, RadioGroupBlock, RadioGroupSector}) {
+        g->setMinimumWidth(g->fontMetrics().horizontalAdvance(g->title()) + 24);
+        middle->addWidget(g, 0, Qt::AlignTop);
+    }
+    RadioGroupSector->hide();
+    middle->addStretch(1);
+    top->addLayout(middle);
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(objectName("ProgressBarSPI", "ProgressBarISP"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    top->addWidget(ProgressBar);
+    LabelPercent = new QLabel(this);
+    LabelPercent->setObjectName(objectName("LabelPercentSPI", "LabelPercentISP"));
+    LabelPercent->setMinimumWidth(
+        LabelPercent->fontMetrics().horizontalAdvance("16,777,216 bytes, 9999 sec"));
+    top->addWidget(LabelPercent);
+
+    auto* buttons = new QHBoxLayout;
+    BtnErase = new QPushButton("Chip Erase", this);
+    BtnErase->setObjectName(objectName("BtnEraseSPI", "BtnEraseISP"));
+    buttons->addWidget(BtnErase);
+    if (spi) {
+        BtnSPITest = new QPushButton("Test", this);
+        BtnSPITest->setObjectName("BtnSPITest");
+        buttons->addWidget(BtnSPITest);
+    }
+    buttons->addStretch(1);
+    BBtnAuto = new QPushButton("Auto", this);
+    BBtnAuto->setObjectName(objectName("BBtnAuto", "BBtnAutoISP"));
+    BtnCancel = new QPushButton("Cancel", this);
+    BtnCancel->setObjectName(objectName("BitBtn2", "BitBtn3"));
+    buttons->addWidget(BBtnAuto);
+    buttons->addWidget(BtnCancel);
+    for (QPushButton* b : {BtnErase, BBtnAuto, BtnCancel, BtnSPITest}) {
+        if (!b)
+            continue;
+        b->setAutoDefault(false);
+        b->setMinimumWidth(std::max(75, b->fontMetrics().horizontalAdvance(b->text()) + 24));
+    }
+    top->addLayout(buttons);
+    top->addStretch(1);
+
+    connect(BtnFind, &QPushButton::clicked, this, [this] { BtnFindClick(); });
+    connect(EraseButtons, &QButtonGroup::idClicked, this, [this] { RadioGroupEraseClick(); });
+    connect(BtnErase, &QPushButton::clicked, this, [this] { BtnEraseClick(); });
+    connect(BBtnAuto, &QPushButton::clicked, this, [this] { BBtnAutoClick(); });
+    connect(BtnCancel, &QPushButton::clicked, this, [this] { CancelClick(); });
+    if (BtnSPITest)
+        connect(BtnSPITest, &QPushButton::clicked, this, [this] { BtnSPITestClick(); });
+}
+
+FlashOptions TabFlash::options() const {
+    FlashOptions o;
+    o.ignoreId = CheckBoxIgnoreID->isChecked();
+    o.skipVerify = CheckBoxSkipVerify->isChecked();
+    o.changedOnly = CheckBoxChangedOnly->isChecked();
+    o.rebootAfterDone = CheckBoxReboot ? CheckBoxReboot->isChecked() : false;
+    static constexpr EraseOption kErase[] = {EraseOption::FullChip, EraseOption::Block,
+                                             EraseOption::Sector, EraseOption::None};
+    o.erase = kErase[std::clamp(EraseButtons->checkedId(), 0, 3)];
+    o.sizes.block = BlockButtons->checkedId() == 0 ? 0x8000 : 0x10000;
+    o.sizes.sector = SectorButtons->checkedId() == 1 ? 0x8000 : 0x1000;
+    return o;
+}
+
+void TabFlash::enter() {
+    AppContext& ctx = window().context();
+    if (m_path == FlashPath::Spi) {
+        if (ctx.port.baudIndex() == kBaudIndexSpi)
+            return;
+        if (!ctx.port.canChangeRate()) {
+            ctx.prompts.message(texts::RateCannotChangeMessage(ctx.port.portName()));
+            return;
+        }
+        EnterSpiMode(m_link);
+        return;
+    }
+    if (ctx.port.baudIndex() != kBaudIndexSpi)
+        return;
+    ctx.engine.SendCommand("\rp 3 1\r");
+    ctx.engine.SendCommand("p 2 1\r");
+    ctx.port.setBaudIndex(ctx.settings().BaudRate);
+}
+
+void TabFlash::resetProgress() {
+    ProgressBar->setValue(0);
+    LabelPercent->clear();
+}
+
+void TabFlash::stop() {
+    m_cancel = true;
+}
+
+void TabFlash::closingActive() {
+    if (m_path == FlashPath::Spi)
+        window().context().engine.SendRaw(kSpiLeaveLine);
+}
+
+void TabFlash::clearImageName() {
+    EdFilename->clear();
+}
+
+void TabFlash::BtnFindClick() {
+    window().mergeWindow().exec();
+    const std::string bank0 = window().context().project.BankFileName[0];
+    EdFilename->setText(Q(texts::kBankingPrefix + FileNameOf(bank0) + " + ..."));
+    window().imageChosenBy(this);
+}
+
+void TabFlash::RadioGroupEraseClick() {
+    const int id = EraseButtons->checkedId();
+    RadioGroupBlock->setVisible(id == 1 || id == 2);
+    RadioGroupSector->setVisible(id == 2);
+}
+
+void TabFlash::runGuarded(const std::function<void()>& run) {
+    m_cancel = false;
+    m_running = true;
+    BBtnAuto->setEnabled(false);
+    BtnErase->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    run();
+    QApplication::restoreOverrideCursor();
+    BBtnAuto->setEnabled(true);
+    BtnErase->setEnabled(true);
+    m_running = false;
+    emit runEnded();
+}
+
+void TabFlash::BtnEraseClick() {
+    if (m_running)
+        return; // the busy guard
+    runGuarded([this] {
+        m_last = m_programmer->ChipEraseAction();
+        if (!m_last.ok && !m_last.message.empty())
+            window().context().prompts.message(m_last.message);
+    });
+}
+
+void TabFlash::BBtnAutoClick() {
+    if (m_running)
+        return;
+    window().restartElapsed();
+    bool close = false;
+    runGuarded([&] {
+        TFmHexMerge& merge = window().mergeWindow();
+        merge.RunMergeNow();
+        m_last = m_programmer->Auto(merge.mergeState(), options());
+        close = m_last.ok && m_last.closeWindow;
+        if (m_last.ok && m_last.unitsCompared > 0)
+            window().setStatus(Q("Skipped " + std::to_string(m_last.unitsSkipped) + " of " +
+                                 std::to_string(m_last.unitsCompared) + " unchanged units"));
+    });
+    if (close)
+        window().accept();
+}
+
+// BitBtn2Click / BitBtn3Click: as the Winbond tab's Cancel, and the flow's
+// cancel flag.
+void TabFlash::CancelClick() {
+    AppContext& ctx = window().context();
+    m_cancel = true;
+    ctx.rx.transferMode.store(false);
+    ctx.engine.portOwnedByTransfer.store(false);
+    ctx.rx.promptSeen.store(true);
+    window().reject();
+}
+
+void TabFlash::BtnSPITestClick() {
+    if (!m_test)
+        m_test = new TFmSPITest(*m_programmer, this);
+    m_test->exec();
+}
+
+} // namespace zu
