@@ -117,15 +117,14 @@ int main(int argc, char** argv) {
         }
     }
     if (!opts.flashDumpPath.empty()) {
-        // Through a temporary file, so that a reader never sees half a flash.
         const auto memory = server.withMonitor([](BoardMonitor& m) { return m.flash().memory(); });
-        const std::string tmp = opts.flashDumpPath + ".tmp";
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        const bool ok = f && std::fwrite(memory.data(), 1, memory.size(), f) == memory.size();
-        if (!(f && std::fclose(f) == 0 && ok) ||
-            std::rename(tmp.c_str(), opts.flashDumpPath.c_str()) != 0) {
-            std::remove(tmp.c_str());
-            std::fprintf(stderr, "zu-board-sim: cannot write %s\n", opts.flashDumpPath.c_str());
+        std::string why;
+        if (!zu::WriteFileAtomic(opts.flashDumpPath,
+                                 std::string_view(reinterpret_cast<const char*>(memory.data()),
+                                                  memory.size()),
+                                 &why)) {
+            std::fprintf(stderr, "zu-board-sim: cannot write %s: %s\n",
+                         opts.flashDumpPath.c_str(), why.c_str());
             return 1;
         }
     }

@@ -231,7 +231,6 @@ TEST_F(CliFlash, EmulatorProgramDumpsAndLoadsItsFlash) {
     EXPECT_EQ(flashed.substr(0x4000, data.size()), data);
     EXPECT_EQ(flashed.substr(0, 0x4000), std::string(0x4000, '\xFF')) << "its block was erased";
     EXPECT_EQ(flashed.substr(0x10000, 0x100), std::string(0x100, '\xFF'));
-    EXPECT_FALSE(fs::exists(dump + ".tmp"));
 }
 
 } // namespace
