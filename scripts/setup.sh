@@ -6,7 +6,8 @@ PKGS=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-serialport-dev libgl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool imagemagick socat lrzsz srecord ccache
-      dpkg-dev file desktop-file-utils man-db librsvg2-bin ser2net)
+      dpkg-dev file desktop-file-utils man-db librsvg2-bin ser2net
+      clang libclang-rt-14-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
