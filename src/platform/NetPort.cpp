@@ -121,6 +121,7 @@ void NetPort::sendPending() {
     if (m_client && m_client->hasOutput()) {
         const std::string out = m_client->takeOutput();
         m_socket.write(out.data(), static_cast<qint64>(out.size()));
+        m_socket.flush(); // a rate change leaves now, not at the next event
     }
 }
 
@@ -192,6 +193,17 @@ void NetPort::close() {
     if (m_events.beforeClose)
         m_events.beforeClose();
     m_open = false;
+    // What was asked last (a rate change on the way out, the last line) must
+    // reach the server before the connection goes: abort() would drop what
+    // the socket still holds, and closing over unread input resets the
+    // connection, which can drop what the system still holds.
+    if (m_socket.state() == QAbstractSocket::ConnectedState) {
+        sendPending();
+        if (m_socket.bytesToWrite() > 0)
+            m_socket.waitForBytesWritten(kCloseFlushMs);
+        m_socket.readAll();
+        m_socket.disconnectFromHost();
+    }
     m_socket.abort();
     m_client.reset();
     m_rx.clear();

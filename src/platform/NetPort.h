@@ -30,6 +30,7 @@ class NetPort : public QObject, public IPort {
     // Bounds of the waits, in milliseconds.
     static constexpr int kConnectMs = 5000;   // connecting, name look-up included
     static constexpr int kNegotiateMs = 2000; // the server's answer to COM-PORT-OPTION
+    static constexpr int kCloseFlushMs = 500; // the last bytes on their way at close
 
     explicit NetPort(QObject* parent = nullptr);
     ~NetPort() override;

@@ -138,6 +138,31 @@ TEST_P(NetLink, ZuCliSendsAScriptAndReadsOverTheNetwork) {
     EXPECT_EQ(cli.readAllStandardOutput().trimmed().toStdString(), "5a");
 }
 
+// A flow that changes the rate: the SPI flash is reached in the dongle's SPI
+// mode, which the rate 110 selects at the far end of the server.
+TEST_P(NetLink, ZuCliReachesTheSpiModeThroughTheServerOrSaysItCannot) {
+    startBoard();
+    QProcess cli;
+    cli.start(ZU_CLI_PATH, {"--port", QString::fromStdString(url), "flash", "id", "--via", "spi"});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    const std::string out = cli.readAllStandardOutput().toStdString();
+    const std::string err = cli.readAllStandardError().toStdString();
+    if (telnet()) {
+        EXPECT_EQ(cli.exitCode(), 0) << err;
+        EXPECT_EQ(out.rfind("EF 40 18", 0), 0u) << out;
+        // The rate is back where the flow found it (the board notices it
+        // with the next byte): the monitor answers again.
+        cli.start(ZU_CLI_PATH, {"--port", QString::fromStdString(url), "read", "88", "00"});
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        EXPECT_EQ(server->stats().baudRate, 115200);
+    } else {
+        EXPECT_EQ(cli.exitCode(), 1);
+        EXPECT_TRUE(out.empty()) << out;
+        EXPECT_NE(err.find(texts::RateCannotChangeMessage(url)), std::string::npos) << err;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, NetLink, testing::Values("tcp", "rfc2217"),
                          [](const auto& info) { return std::string(info.param); });
 
