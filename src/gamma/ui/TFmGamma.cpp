@@ -39,7 +39,6 @@ namespace zu::gamma {
 
 namespace {
 
-const char* const kColourNames[] = {"Red", "Green", "Blue", "All"};
 const char* const kColourText[] = {"red", "green", "blue"};
 
 QString Q(const std::string& s) {

@@ -23,7 +23,7 @@ class QToolButton;
 namespace zu {
 
 struct AppContext;
-class RegisterValues;
+struct RegisterValues;
 class TFmCustom;
 
 class ControlBar : public QObject {

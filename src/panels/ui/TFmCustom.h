@@ -34,7 +34,7 @@ class QToolButton;
 namespace zu {
 
 struct AppContext;
-class RegisterValues;
+struct RegisterValues;
 
 namespace panels {
 class BitGrid;
