@@ -257,7 +257,13 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
     TickClock clock(10);
     clock.advance(link.pump.nowMs());
     int result = 0;
-    while (result == 0 && link.port.isOpen()) {
+    // A sender that hangs up right after its last bytes (lrzsz's sx does,
+    // once it counts its EOT as acknowledged) leaves them in the ring: they
+    // are taken before the closed port counts.
+    const auto pending = [&link] {
+        return link.rx.receiveRingReadIndex() != link.rx.receiveRingWriteIndex();
+    };
+    while (result == 0 && (link.port.isOpen() || pending())) {
         for (int n = clock.advance(link.pump.nowMs()); n > 0; --n)
             receiver.tick();
         result = receiver.step();
@@ -266,7 +272,7 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
                                   std::to_string(receiver.packets()) + " blocks");
             // A step takes one byte: wait only when none is left, or a
             // block costs a wait per byte.
-            if (link.rx.receiveRingReadIndex() == link.rx.receiveRingWriteIndex())
+            if (!pending())
                 link.pump.waitFor(1);
         }
     }

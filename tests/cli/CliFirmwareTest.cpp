@@ -211,9 +211,11 @@ TEST_F(CliFirmware, ReceiveTakesWhatTheBoardSends) {
 }
 
 // lrzsz as the other end, bridged by socat; lrzsz runs on socat's EXEC side
-// over a socket pair (on a pty its exit can drop the last ACK), started once
-// our side has opened the pty: a start request sent before would be cleared
-// with the stale input at the open, and rx repeats it only after 10 s.
+// over a socket pair (on a pty its exit can drop the last ACK). rx starts
+// once our side has opened the pty: a start request sent before would be
+// cleared with the stale input at the open, and rx repeats it only after
+// 10 s. sx starts at once, so that it answers our first start request; one
+// started late finds several queued and falls out of step with the ACKs.
 class Lrzsz : public Cli {
   protected:
     void SetUp() override {
@@ -227,11 +229,11 @@ class Lrzsz : public Cli {
         }
     }
     // Starts socat with the program on its EXEC side; the pty is link.
-    void bridge(const std::string& command) {
+    void bridge(const std::string& command, bool waitForOurSide) {
         link = (dir / "port").string();
-        ASSERT_EQ(
-            Spawn({"socat", "PTY,raw,echo=0,wait-slave,link=" + link, "EXEC:" + command}, &socat),
-            0);
+        const std::string pty =
+            std::string("PTY,raw,echo=0,") + (waitForOurSide ? "wait-slave," : "") + "link=" + link;
+        ASSERT_EQ(Spawn({"socat", pty, "EXEC:" + command}, &socat), 0);
         ASSERT_TRUE(WaitForPath(link));
     }
     std::string link;
@@ -244,7 +246,7 @@ TEST_F(Lrzsz, OurSenderToRxInBothCheckModes) {
     for (const std::string mode : {"-X", "-X -c"}) {
         const std::string out = (dir / "rx.bin").string();
         fs::remove(out);
-        bridge("rx -U " + mode + " " + out);
+        bridge("rx -U " + mode + " " + out, true);
         const Result r = run({"--port", link, "xmodem", "send", file});
         EXPECT_EQ(r.status, 0) << mode << r.err;
         EXPECT_EQ(WaitExit(socat), 0) << "rx confirms the whole file";
@@ -258,7 +260,7 @@ TEST_F(Lrzsz, OurSenderToRxInBothCheckModes) {
 TEST_F(Lrzsz, SxToOurReceiver) {
     const std::string data = Pattern(20'000, 12);
     const std::string file = write("sx.bin", data);
-    bridge("sx -X " + file);
+    bridge("sx -X " + file, false);
     const std::string out = (dir / "got.bin").string();
     const Result r = run({"--port", link, "xmodem", "receive", out});
     ASSERT_EQ(r.status, 0) << r.err;

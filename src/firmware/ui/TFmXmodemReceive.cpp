@@ -194,7 +194,9 @@ void TFmXmodemReceive::BBtnAutoClick() {
         result = receiver.step();
         if (result != 0)
             break;
-        if (!port.isOpen()) {
+        // Bytes that arrived before a hang-up are taken first.
+        if (!port.isOpen() &&
+            m_ctx.rx.receiveRingReadIndex() == m_ctx.rx.receiveRingWriteIndex()) {
             portLost = true;
             break;
         }
