@@ -1,4 +1,5 @@
 #include "sim/BoardMonitor.h"
+#include "sim/LineFields.h"
 
 #include <cstdio>
 
@@ -17,23 +18,6 @@ std::string Hex2(unsigned v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02x", v & 0xFFu);
     return buf;
-}
-
-std::vector<std::string> SplitBlanks(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : line) {
-        if (c == ' ' || c == kTab) {
-            if (!cur.empty())
-                out.push_back(std::move(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        out.push_back(std::move(cur));
-    return out;
 }
 
 // A hexadecimal number of any length whose value fits a byte.

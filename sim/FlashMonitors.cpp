@@ -1,4 +1,5 @@
 #include "sim/FlashMonitors.h"
+#include "sim/LineFields.h"
 
 #include <cstdio>
 #include <vector>
@@ -6,23 +7,6 @@
 namespace zu::sim {
 
 namespace {
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : line) {
-        if (c == ' ' || c == '\t') {
-            if (!cur.empty())
-                out.push_back(std::move(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty())
-        out.push_back(std::move(cur));
-    return out;
-}
 
 std::optional<std::uint32_t> Hex(const std::string& s, std::uint32_t max) {
     if (s.empty() || s.size() > 8)
@@ -82,7 +66,7 @@ constexpr const char* kUnknown = "Unknown command";
 
 std::optional<std::string>
 FlashLines::common(const std::string& line, const std::string& receiveCommand, std::int64_t nowMs) {
-    const auto f = Fields(line);
+    const auto f = SplitBlanks(line);
     if (f.empty())
         return std::nullopt;
     if (f[0] == "addr") {
@@ -149,7 +133,7 @@ std::string FlashLines::poll(std::int64_t nowMs, bool& done) {
 std::string SpiMode::line(const std::string& text, std::int64_t nowMs) {
     if (auto r = common(text, "* 2", nowMs))
         return *r;
-    const auto f = Fields(text);
+    const auto f = SplitBlanks(text);
     if (f.empty())
         return {};
     if (f[0] == "p")
@@ -180,7 +164,7 @@ std::string SpiMode::line(const std::string& text, std::int64_t nowMs) {
 std::optional<std::string> IspMonitor::line(const std::string& text, std::int64_t nowMs) {
     if (auto r = common(text, "xmodem", nowMs))
         return r;
-    const auto f = Fields(text);
+    const auto f = SplitBlanks(text);
     if (f.empty())
         return std::nullopt;
     if (text == "Reboot ISP")

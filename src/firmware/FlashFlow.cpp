@@ -271,6 +271,34 @@ bool FlashProgrammer::writeEnableChecked(const std::string& errorText) {
     return true;
 }
 
+// Polls the flash's status until its busy bit clears, every pollMs, for at
+// most limitMs; "after" ends the time-out message ("... was still busy
+// <after>"). False once it has failed the run (link, Cancel or time-out).
+bool FlashProgrammer::waitWhileBusy(int pollMs, int limitMs, const std::string& after) {
+    const std::int64_t start = m_link.nowMs();
+    while (true) {
+        m_link.pause(0);
+        const auto st = SpiReadStatus();
+        if (!st)
+            return failLink(texts::kCommunicationError);
+        if (!(*st & flash::kStatusBusy))
+            break;
+        m_link.pause(pollMs);
+        if (canceled()) {
+            status(texts::kCanceled);
+            return fail({});
+        }
+        if (m_link.flush)
+            m_link.flush();
+        if (m_link.nowMs() - start >= limitMs)
+            return fail(texts::kEraseError + "\nThe flash on " + port() + " was still busy " +
+                        after);
+    }
+    if (m_link.flush)
+        m_link.flush();
+    return true;
+}
+
 bool FlashProgrammer::eraseRegion(const EraseOp& op) {
     m_eraseResult = false;
     status((op.block ? texts::kEraseBlockPrefix : texts::kEraseSectorPrefix) + Hex6(op.address));
@@ -286,28 +314,10 @@ bool FlashProgrammer::eraseRegion(const EraseOp& op) {
                                            static_cast<std::uint8_t>(op.address)};
         if (!Transaction(bytes, 0))
             return failLink(texts::kCommunicationError);
-        const std::int64_t start = m_link.nowMs();
-        while (true) {
-            m_link.pause(0);
-            const auto st = SpiReadStatus();
-            if (!st)
-                return failLink(texts::kCommunicationError);
-            if (!(*st & flash::kStatusBusy))
-                break;
-            m_link.pause(m_limits.regionPollMs);
-            if (canceled()) {
-                status(texts::kCanceled);
-                return fail({});
-            }
-            if (m_link.flush)
-                m_link.flush();
-            if (m_link.nowMs() - start >= m_limits.regionEraseMs)
-                return fail(texts::kEraseError + "\nThe flash on " + port() + " was still busy " +
-                            std::to_string(m_limits.regionEraseMs) + " ms after the erase at " +
-                            Hex6(op.address));
-        }
-        if (m_link.flush)
-            m_link.flush();
+        if (!waitWhileBusy(m_limits.regionPollMs, m_limits.regionEraseMs,
+                           std::to_string(m_limits.regionEraseMs) + " ms after the erase at " +
+                               Hex6(op.address)))
+            return false;
     }
     status(texts::kEraseOk);
     m_link.setTransferMode(false);
@@ -322,27 +332,9 @@ bool FlashProgrammer::chipErase() {
         return false;
     if (!Transaction({flash::kChipErase}, 0))
         return failLink(texts::kCommunicationError);
-    const std::int64_t start = m_link.nowMs();
-    while (true) {
-        m_link.pause(0);
-        const auto st = SpiReadStatus();
-        if (!st)
-            return failLink(texts::kCommunicationError);
-        if (!(*st & flash::kStatusBusy))
-            break;
-        m_link.pause(m_limits.chipPollMs);
-        if (canceled()) {
-            status(texts::kCanceled);
-            return fail({});
-        }
-        if (m_link.flush)
-            m_link.flush();
-        if (m_link.nowMs() - start >= m_limits.chipEraseMs)
-            return fail(texts::kEraseError + "\nThe flash on " + port() + " was still busy " +
-                        std::to_string(m_limits.chipEraseMs / 1000) + " s after the chip erase");
-    }
-    if (m_link.flush)
-        m_link.flush();
+    if (!waitWhileBusy(m_limits.chipPollMs, m_limits.chipEraseMs,
+                       std::to_string(m_limits.chipEraseMs / 1000) + " s after the chip erase"))
+        return false;
     status(texts::kEraseOk);
     m_eraseResult = true;
     return true;

@@ -147,6 +147,7 @@ class FlashProgrammer {
     bool writeEnableChecked(const std::string& errorText);
     bool eraseRegion(const EraseOp& op);
     bool chipErase();
+    bool waitWhileBusy(int pollMs, int limitMs, const std::string& after);
     bool writeSpan(const MergeState& merge, const WriteSpan& span);
     bool verifySpan(const MergeState& merge, const WriteSpan& span);
     bool compareUnits(const MergeState& merge, const std::vector<EraseOp>& units,
