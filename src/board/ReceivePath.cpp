@@ -5,6 +5,7 @@
 #include "board/Prompts.h"
 #include "board/TextUtil.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace zu {
@@ -121,11 +122,17 @@ void ReceivePath::handleTerminal(std::string_view data) {
         if (c == kBs) {
             m_lastControl = LastControl::None;
             m_terminal.deleteLastChar();
+            m_parseFrom = m_terminal.currentLine().size();
             ++i;
         } else if (c == kLf) {
             m_lastReceivedLine = std::string(m_terminal.currentLine());
             lineArrived.store(true, std::memory_order_release);
-            ParseReplyLine(m_lastReceivedLine);
+            // Only what came after the last backspace is read for answers: a
+            // line the BS edited is shown as it stands, but no marker or
+            // number is taken from text the backspace joined.
+            ParseReplyLine(std::string_view(m_lastReceivedLine)
+                               .substr(std::min(m_parseFrom, m_lastReceivedLine.size())));
+            m_parseFrom = 0;
             if (onLineCompleted)
                 onLineCompleted(m_lastReceivedLine);
             if (m_lineMode)
@@ -139,8 +146,10 @@ void ReceivePath::handleTerminal(std::string_view data) {
             ++i;
         } else {
             // A bare CR returns to the line start: what follows overwrites it.
-            if (m_lastControl == LastControl::CR)
+            if (m_lastControl == LastControl::CR) {
                 m_terminal.clearCurrentLine();
+                m_parseFrom = 0;
+            }
             std::size_t j = i + 1;
             if (c != '>') {
                 while (j < data.size() && j - i < static_cast<std::size_t>(kMaxRun) &&

@@ -87,6 +87,10 @@ class ReceivePath {
     bool m_receiving = false;
     bool m_lineMode = false;
     LastControl m_lastControl = LastControl::None;
+    // Where in the current line the text after the board's last BS begins.
+    // The monitor never edits its own answers: a backspace in one is damage,
+    // and what it left before it may join pieces of two answers.
+    std::size_t m_parseFrom = 0;
     std::string m_lastReceivedLine;
     std::string m_promptKind;
     std::array<std::uint8_t, kReceiveRingSize> m_rxRing{};

@@ -182,6 +182,33 @@ TEST(ReceivePath, BareCrOverwritesTheLineAlsoAcrossEvents) {
     EXPECT_EQ(r.terminal.text(), "first\nx z") << "a BS after CR cancels the overwrite";
 }
 
+// The monitor never backspaces in its own answers; a BS in one is damage,
+// and the text it leaves may join pieces of two answers into a line that
+// looks whole. Only what follows the last BS is read.
+TEST(ReceivePath, NoValueIsTakenFromTextABackspaceJoined) {
+    struct Case {
+        const char* bytes;
+        std::vector<Entry> stored;
+    };
+    const Case cases[] = {
+        // CR, BS, and an answer whose "<" was lost: "=8" + "B" read as 8B.
+        {"<R>88[01]=89\r\bBR>88[02]=8a\r\n", {}},
+        {"<R>88[12]=3X\b4\r\n", {}},
+        {"<R>88[12]=\n\b34\r\n", {}},
+        // A command the user corrected, answered on the echo's line.
+        {"( 88 13\b2<R>88[12]=34\r\n", {{0x88, 0x12, 0x34}}},
+        // The next line is read as usual.
+        {"<R>88[12]=3X\b4\r\n<R>88[13]=56\r\n", {{0x88, 0x13, 0x56}}},
+    };
+    for (const Case& c : cases)
+        for (bool lineMode : {false, true}) {
+            Rx r;
+            r.rx.setLineMode(lineMode);
+            r.rx.handleReceived(c.bytes);
+            EXPECT_EQ(entries(r.ring), c.stored) << c.bytes;
+        }
+}
+
 TEST(ReceivePath, LineModeClearLeavesOnlyTheLastIncompleteLine) {
     Rx r;
     std::vector<std::string> completed;
