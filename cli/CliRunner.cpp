@@ -2,8 +2,8 @@
 #include "PanelVerbs.h"
 
 #include "CliFirmware.h"
-#include "FlashVerbs.h"
 #include "CliLink.h"
+#include "FlashVerbs.h"
 
 #include "board/AtomicFile.h"
 #include "board/BoardTexts.h"
@@ -449,8 +449,13 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
             << " registers did not answer or gave different values (the first: page "
             << firstMissing / kRegistersPerPage << " register "
             << HexText(unsigned(firstMissing % kRegistersPerPage)) << ")";
-        if (!link.prompts.held.empty())
-            err << "; " << link.prompts.held.front();
+        if (!link.prompts.held.empty()) {
+            // The table's message may carry its detail on a second line.
+            std::string said = link.prompts.held.front();
+            for (std::size_t p; (p = said.find('\n')) != std::string::npos;)
+                said.replace(p, 1, "; ");
+            err << "; " << said;
+        }
         err << "; " << untouched << '\n';
         return kExitFailed;
     }

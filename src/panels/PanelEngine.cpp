@@ -109,29 +109,52 @@ int PanelEngine::pageOfDevice(int d, int regValue) const {
     return regValue & 0xFF;
 }
 
-void PanelEngine::SelectPage(int d, int page) {
+bool PanelEngine::SelectPage(int d, int page) {
     if (d < 0 || d >= kDeviceSlots)
-        return;
+        return true;
     DeviceSlot& dev = m_cfg.devices[std::size_t(d)];
     if (dev.pageRegister < 0 || page == dev.currentPage)
-        return;
+        return true;
     const LinkSettings& s = m_link.settings;
+    const std::string what =
+        "page " + std::to_string(page) + " of " + hex2(dev.address) + " not selected: ";
     int value = page & 0xFF;
     if (dev.address == s.I2CAddress && dev.pageRegister == s.PageIndex) {
         const PageBits bits{s.PageIndexS, s.PageIndexE};
-        // Bits of the page register outside the page field keep their value:
-        // read it unless a read-back showed it already.
+        // Bits of the page register outside the page field keep their value.
+        // They are written back as read, so the value counts only once two
+        // reads in a row agree: a read lost or damaged on the line must not
+        // reach the chip.
         if (bits.mask() != 0xFF) {
-            const Value old = ReadRegister(-1, dev.address, dev.pageRegister);
-            value = bits.selectValue(page, int(old.value_or(0)));
+            Value previous;
+            Value old;
+            for (int n = 0; n < kPageRegisterReads && !old; ++n) {
+                const Value v = ReadRegister(-1, dev.address, dev.pageRegister);
+                if (v && previous && *v == *previous)
+                    old = v;
+                else if (v)
+                    previous = v;
+            }
+            if (!old) {
+                dev.currentPage = -1;
+                fail(what + "no two read-backs of page register " + hex2(dev.pageRegister) +
+                     " in a row agreed");
+                return false;
+            }
+            value = bits.selectValue(page, int(*old));
         } else {
             value = bits.selectValue(page, 0);
         }
     }
-    I2CWriteByte(m_link.engine, dev.address, dev.pageRegister & 0xFF, value);
+    if (!I2CWriteByte(m_link.engine, dev.address, dev.pageRegister & 0xFF, value)) {
+        dev.currentPage = -1;
+        fail(what + "the write to page register " + hex2(dev.pageRegister) + " was not sent");
+        return false;
+    }
     dev.currentPage = page;
     m_link.pump.sleepMs(10);
     m_link.pump.processEvents();
+    return true;
 }
 
 int PanelEngine::takeEntry(int pos) {
@@ -200,8 +223,8 @@ Value PanelEngine::waitReply(int d, int address, int index, Match match) {
 
 Value PanelEngine::ReadRegister(int d, int address, int index) {
     Guard g(*this);
-    if (d >= 0)
-        SelectPage(d, index / 256);
+    if (d >= 0 && !SelectPage(d, index / 256))
+        return std::nullopt;
     m_readPos = m_link.rx.ring().writePos();
     if (!I2CReadByte(m_link.engine, address, index & 0xFF)) {
         fail("the read command for " + hex2(address) + "[" + hex2(index) + "] was not sent");
@@ -213,7 +236,8 @@ Value PanelEngine::ReadRegister(int d, int address, int index) {
 Value PanelEngine::ReadRegisterIndirect(int d, int address, int index, int indexPort,
                                         int dataPort) {
     Guard g(*this);
-    SelectPage(d, indexPort / 256);
+    if (!SelectPage(d, indexPort / 256))
+        return std::nullopt;
     m_readPos = m_link.rx.ring().writePos();
     if (!I2CWriteByte(m_link.engine, address, indexPort & 0xFF, index & 0xFF) ||
         !waitReply(d, address, indexPort, Match::FullIndex))
@@ -228,7 +252,8 @@ Value PanelEngine::WriteField(int d, int address, std::uint32_t value, int bitSp
                               int dataPort, int indexPort) {
     Guard g(*this);
     const bool indirect = indexPort >= 0;
-    SelectPage(d, (indirect ? indexPort : index) / 256);
+    if (!SelectPage(d, (indirect ? indexPort : index) / 256))
+        return std::nullopt;
     m_readPos = m_link.rx.ring().writePos();
     const bool sent = indirect
                           ? I2CWriteBits(m_link.engine, address, indexPort & 0xFF, dataPort & 0xFF,

@@ -76,6 +76,7 @@ class PanelEngine {
   public:
     // Idle milliseconds a wait allows before it gives up.
     static constexpr int kWaitLimitMs = 100;
+    static constexpr int kPageRegisterReads = 4; // reads for two agreeing ones
 
     PanelEngine(PanelConfig config, PanelLink link);
 
@@ -90,8 +91,10 @@ class PanelEngine {
     const PanelConfig& config() const { return m_cfg; }
     PanelConfig& config() { return m_cfg; }
 
-    // Register access (Part of the panel window).
-    void SelectPage(int d, int page);
+    // Register access for the panel window. SelectPage is false (the failure
+    // kept for the message) when the device could not be put on the page;
+    // nothing may then be read or written on it.
+    bool SelectPage(int d, int page);
     Value ReadRegister(int d, int address, int index);
     Value ReadRegisterIndirect(int d, int address, int index, int indexPort, int dataPort);
     Value WriteField(int d, int address, std::uint32_t value, int bitSpec, int index, int dataPort,

@@ -1,5 +1,6 @@
 #pragma once
 // The register table's own texts, exactly as users see them.
+#include <cstdio>
 #include <string>
 
 namespace zu::texts {
@@ -26,6 +27,14 @@ inline constexpr const char* kHintSetReference = "Set Current Values as Referenc
 inline constexpr const char* kTimeout4 = "Communication Error 4 (Timeout)";
 inline constexpr const char* kTimeout5 = "Communication Error 5 (Timeout)";
 inline constexpr const char* kTimeout6 = "Communication Error 6 (Timeout)";
+
+// The line under a time-out message, or the message of an edit, when the
+// chip could not be put on a page: nothing is read or written on it then.
+inline std::string PageNotSelectedText(const std::string& port, int page, const std::string& why) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "page %X not selected: ", static_cast<unsigned>(page));
+    return (port.empty() ? std::string() : port + ": ") + buf + why;
+}
 
 // The status line after a read in which registers did not answer.
 inline std::string UnansweredText(int count) {

@@ -232,25 +232,88 @@ RegisterTable::Pass RegisterTable::waitPass(int awaited, int& noReply) {
 
 // ---- pages ----------------------------------------------------------------
 
-void RegisterTable::selectPageOnChip(int page) {
+std::optional<int> RegisterTable::readPageRegister() {
+    const int reg = pageRegister();
+    std::optional<int> previous;
+    int silent = 0;
+    for (int n = 0; n < kPageRegisterReads && silent < 2; ++n) {
+        const bool prompt = I2CReadByte(m_engine, device(), reg);
+        // A lost port needs no second try; a lost prompt on a noisy line
+        // does, and its read-back may have come all the same.
+        if (!prompt && m_engine.lastFailure() != SendFailure::Timeout)
+            break;
+        // The page register's own reply, not just the next entry: other
+        // traffic may sit in the ring before it.
+        const std::optional<int> v = takeUntil(reg);
+        silent = prompt || v ? 0 : silent + 1;
+        if (v && previous && *v == *previous)
+            return v;
+        if (v)
+            previous = v;
+    }
+    m_pageFailure = previous || m_engine.lastFailure() == SendFailure::None
+                        ? "no two read-backs of page register " + hex2(reg) + " in a row agreed"
+                        : sendFailureText();
+    return std::nullopt;
+}
+
+std::string RegisterTable::sendFailureText() const {
+    switch (m_engine.lastFailure()) {
+    case SendFailure::PortLost:
+    case SendFailure::WriteFailed:
+        return "the port was lost";
+    case SendFailure::OpenFailed:
+        return "the port could not be opened";
+    case SendFailure::Timeout:
+    case SendFailure::None:
+        break;
+    }
+    return "the board did not answer";
+}
+
+bool RegisterTable::selectPageOnChip(int page) {
     if (!pagesInUse()) {
         m_chipPage = 0;
-        return;
+        return true;
+    }
+    // Nothing goes to a board in simulation: the page counts as selected.
+    if (m_engine.simulationMode.load(std::memory_order_acquire)) {
+        m_chipPage = std::clamp(page, 0, m_values.pages - 1);
+        return true;
     }
     Running running(*this);
     const bool paused = m_pollPaused;
     m_pollPaused = true;
     const auto& s = m_project.link;
+    const PageBits bits{s.PageIndexS, s.PageIndexE};
     const int reg = pageRegister();
-    I2CReadByte(m_engine, device(), reg);
-    // The page register's own reply, not just the next entry: other traffic
-    // may sit in the ring before it.
-    const int old = takeUntil(reg).value_or(0);
-    I2CWriteByte(m_engine, device(), reg,
-                 PageBits{s.PageIndexS, s.PageIndexE}.selectValue(page, old));
-    takeUntil(reg);
-    m_chipPage = std::clamp(page, 0, m_values.pages - 1);
+    bool selected = false;
+    // The register's other bits are written back as they are, so its value
+    // counts only once two reads agree: a read lost or damaged on the line
+    // must not reach the chip.
+    if (const std::optional<int> old = readPageRegister()) {
+        const int value = bits.selectValue(page, *old);
+        m_pageFailure = "page register " + hex2(reg) + " did not read back " + hex2(value);
+        for (int n = 0; n < kPageWrites && !selected; ++n) {
+            if (!I2CWriteByte(m_engine, device(), reg, value)) {
+                m_pageFailure = sendFailureText();
+                break;
+            }
+            const std::optional<int> now = takeUntil(reg);
+            selected = now && bits.pageOf(*now) == bits.pageOf(value);
+        }
+    }
+    // Until a page is confirmed, replies cannot be placed on one.
+    m_chipPage = selected ? std::clamp(page, 0, m_values.pages - 1) : -1;
+    if (selected)
+        m_pageFailure.clear();
     m_pollPaused = paused;
+    return selected;
+}
+
+void RegisterTable::pageNotSelected(const char* message, int page) {
+    const std::string detail = texts::PageNotSelectedText(m_engine.portName(), page, m_pageFailure);
+    m_prompts.message(message ? std::string(message) + "\n" + detail : detail);
 }
 
 void RegisterTable::showTab(int tab) {
@@ -261,9 +324,9 @@ void RegisterTable::showTab(int tab) {
     m_view->pageChanged();
 }
 
-void RegisterTable::tabChange(int tab) {
+bool RegisterTable::tabChange(int tab) {
     showTab(tab);
-    selectPageOnChip(m_displayedPage);
+    const bool selected = selectPageOnChip(m_displayedPage);
     if (m_selected >= 0) {
         // The selection now stands for the register on this page.
         if (m_values.isValid(m_displayedPage, m_selected))
@@ -271,6 +334,7 @@ void RegisterTable::tabChange(int tab) {
         m_dataText = m_cellText[std::size_t(m_selected)];
         setSelectionFromValue(m_selectedValue);
     }
+    return selected;
 }
 
 bool RegisterTable::selectTab(int tab) {
@@ -368,8 +432,10 @@ CommandResult RegisterTable::readPage() {
     expectAnswers(m_displayedPage);
     fillAllCells();
     m_view->pageChanged();
-    selectPageOnChip(m_displayedPage);
-    const bool ok = readRuns(100, texts::kTimeout4);
+    bool ok = selectPageOnChip(m_displayedPage);
+    if (!ok)
+        pageNotSelected(texts::kTimeout4, m_displayedPage);
+    ok = ok && readRuns(100, texts::kTimeout4);
     endCommand();
     return ok ? CommandResult::Done : CommandResult::TimedOut;
 }
@@ -385,7 +451,11 @@ CommandResult RegisterTable::readAll() {
     const int before = m_displayedTab;
     bool ok = true;
     for (int tab = 0; tab < int(m_pageList.size()); ++tab) {
-        tabChange(tab);
+        if (!tabChange(tab)) {
+            pageNotSelected(texts::kTimeout5, m_displayedPage);
+            ok = false;
+            break;
+        }
         if (!readRuns(10, texts::kTimeout5)) {
             ok = false;
             break;
@@ -405,9 +475,10 @@ CommandResult RegisterTable::writePage() {
     if (!beginCommand(TableCommand::WritePage))
         return CommandResult::Refused;
     const int page = m_displayedPage;
-    selectPageOnChip(page);
+    bool ok = selectPageOnChip(page);
+    if (!ok)
+        pageNotSelected(texts::kTimeout5, page);
     int noReply = 0;
-    bool ok = true;
     for (int i = 0; i < kCells && ok; ++i) {
         if (!m_values.isValid(page, i))
             continue;
@@ -443,7 +514,11 @@ CommandResult RegisterTable::writeAll() {
     unsetChipPage();
     bool ok = true;
     for (int tab = 0; tab < int(m_pageList.size()) && ok; ++tab) {
-        tabChange(tab);
+        if (!tabChange(tab)) {
+            pageNotSelected(texts::kTimeout6, m_displayedPage);
+            ok = false;
+            break;
+        }
         ok = writeValidCells(m_displayedPage, false);
     }
     endCommand();
@@ -456,7 +531,11 @@ CommandResult RegisterTable::writeDifference() {
     unsetChipPage();
     bool ok = true;
     for (int page = 0; page < m_values.pages && ok; ++page) {
-        selectPageOnChip(page);
+        if (!selectPageOnChip(page)) {
+            pageNotSelected(texts::kTimeout6, page);
+            ok = false;
+            break;
+        }
         ok = writeValidCells(page, true);
     }
     endCommand();
@@ -552,9 +631,14 @@ void RegisterTable::writeSelected(int index, int value) {
     I2CWriteByte(m_engine, device(), index, value & 0xFF);
 }
 
-void RegisterTable::ensureDisplayedPageOnChip() {
-    if (m_chipPage != m_displayedPage)
-        selectPageOnChip(m_displayedPage);
+bool RegisterTable::ensureDisplayedPageOnChip() {
+    if (m_chipPage == m_displayedPage)
+        return true;
+    if (selectPageOnChip(m_displayedPage))
+        return true;
+    // An edit on an unknown page could land on another page's register.
+    pageNotSelected(nullptr, m_displayedPage);
+    return false;
 }
 
 RegisterTable::KeyOutcome RegisterTable::cellKey(int k, Key key, char ch) {
@@ -580,8 +664,7 @@ void RegisterTable::wheel(int k, bool up) {
 }
 
 void RegisterTable::applyKey(int k, Key key, char ch, KeyOutcome& out) {
-    ensureDisplayedPageOnChip();
-    if (!m_values.isValid(m_displayedPage, k))
+    if (!m_values.isValid(m_displayedPage, k) || !ensureDisplayedPageOnChip())
         return;
     m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
     std::string& text = m_cellText[std::size_t(k)];
@@ -670,8 +753,7 @@ void RegisterTable::bitClick(int column) {
     m_keyGuard = true;
     Running running(*this);
     // The write must reach the register on the page shown, as a key's does.
-    ensureDisplayedPageOnChip();
-    if (m_values.isValid(m_displayedPage, m_selected)) {
+    if (m_values.isValid(m_displayedPage, m_selected) && ensureDisplayedPageOnChip()) {
         const int bit = 1 << (7 - column);
         const int v = m_bitRow[std::size_t(column)] == '0' ? (m_selectedValue | bit)
                                                            : (m_selectedValue & ~bit);
@@ -691,9 +773,10 @@ void RegisterTable::bitEscape() {
         return;
     m_keyGuard = true;
     Running running(*this);
-    ensureDisplayedPageOnChip();
-    m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
-    I2CReadByte(m_engine, device(), m_selected);
+    if (ensureDisplayedPageOnChip()) {
+        m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
+        I2CReadByte(m_engine, device(), m_selected);
+    }
     m_keyGuard = false;
 }
 

@@ -186,6 +186,8 @@ class RegisterTable {
         bool updatedCell = false;
     };
     enum class Pass { Got, Waiting, TimedOut };
+    static constexpr int kPageRegisterReads = 4;
+    static constexpr int kPageWrites = 2;
 
     int device() const;
     int pageRegister() const;
@@ -202,8 +204,13 @@ class RegisterTable {
     // Takes entries until the reply for index arrives or the ring is empty.
     std::optional<int> takeUntil(int index);
     Pass waitPass(int awaited, int& noReply);
-    void selectPageOnChip(int page);
-    void tabChange(int tab);
+    // The page register's value once two reads in a row agree; nothing when
+    // the board did not answer that way within kPageRegisterReads reads.
+    std::optional<int> readPageRegister();
+    // Puts the chip on page; false (chip page unknown) when the page
+    // register could not be read or did not read back the page written.
+    bool selectPageOnChip(int page);
+    bool tabChange(int tab);
     void showTab(int tab); // without sending
 
     bool beginCommand(TableCommand c);
@@ -220,7 +227,12 @@ class RegisterTable {
 
     void applyKey(int k, Key key, char ch, KeyOutcome& out);
     void writeSelected(int index, int value);
-    void ensureDisplayedPageOnChip();
+    // false (its message shown) when the page could not be selected.
+    bool ensureDisplayedPageOnChip();
+    // What went wrong in the last failed page selection, for its message.
+    std::string sendFailureText() const;
+    // Shows message (if any) with the page selection's failure under it.
+    void pageNotSelected(const char* message, int page);
 
     CellColour colourFor(int page, int index) const;
     void fillCell(int k);
@@ -247,6 +259,7 @@ class RegisterTable {
     int m_displayedTab = 0;
     int m_displayedPage = 0;
     int m_chipPage = 0;
+    std::string m_pageFailure;
     int m_selected = -1;
     int m_selectedValue = 0;
     bool m_displayDifference = false;

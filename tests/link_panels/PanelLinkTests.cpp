@@ -86,8 +86,10 @@ TEST_F(PanelLink, ReadAllReadsEachRegisterOnceAndSelectsPages) {
     set(1, 0xA5, 0xC3);
     set(0, 0x11, 0xFF);
     ASSERT_EQ(engine->ReadAll(), PassResult::Done);
-    EXPECT_EQ(log(), (Lines{"( 88 ff", ") 88 ff 00", "( 88 10", "( 88 ff", ") 88 ff 01", "( 88 a5",
-                            "( 88 ff", ") 88 ff 00", "( 88 11"}));
+    // Each page selection reads the page register until two reads agree.
+    EXPECT_EQ(log(),
+              (Lines{"( 88 ff", "( 88 ff", ") 88 ff 00", "( 88 10", "( 88 ff", "( 88 ff",
+                     ") 88 ff 01", "( 88 a5", "( 88 ff", "( 88 ff", ") 88 ff 00", "( 88 11"}));
     EXPECT_EQ(engine->values(0).editText, "5");
     EXPECT_EQ(engine->values(1).editText, "A");
     EXPECT_EQ(engine->values(2).editText, "C3");

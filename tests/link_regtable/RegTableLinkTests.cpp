@@ -73,19 +73,21 @@ TEST_F(RegTableLink, WriteDifferenceWritesOnlyChangedRegistersOnTheirPages) {
     EXPECT_EQ(boardRegister(0, 0x10), 0x11);
     EXPECT_EQ(boardRegister(1, 0x10), 0x22);
     EXPECT_EQ(boardRegister(1, 0xA0), 0x33);
-    // Two page selections of two lines each and three writes.
-    EXPECT_EQ(server->stats().linesExecuted - before, 7u);
+    // Two page selections of three lines each (two agreeing reads, the
+    // write) and three writes.
+    EXPECT_EQ(server->stats().linesExecuted - before, 9u);
 }
 
 TEST_F(RegTableLink, ABoardThatFallsSilentInReadAllLeavesWhatWasReadAndTheTableUsable) {
     // Page 0 is answered (selection and one range read), then nothing.
     std::atomic<int> lines{0};
     startBoard({}, [&](std::string_view news) {
-        if (news.rfind("line: ", 0) == 0 && ++lines == 3)
+        if (news.rfind("line: ", 0) == 0 && ++lines == 4)
             server->setSilent(true);
     });
     EXPECT_EQ(table->readAll(), CommandResult::TimedOut);
-    EXPECT_EQ(prompts.messages, std::vector<std::string>{texts::kTimeout5});
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].rfind(std::string(texts::kTimeout5) + "\n", 0), 0u);
     EXPECT_EQ(table->values().currentValue(0, 0x80), boardRegister(0, 0x80));
     EXPECT_FALSE(table->running());
     server->setSilent(false);

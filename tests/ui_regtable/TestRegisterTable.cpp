@@ -151,7 +151,7 @@ class TestRegisterTable : public QObject {
     // them; a later good read clears the marks of what it read.
     void registersThatDidNotAnswerAreMarkedAndCounted() {
         sim::ServerOptions options;
-        options.silentAfterLines = 2; // page 0 is selected, its range read goes unanswered
+        options.silentAfterLines = 3; // page 0 is selected, its range read goes unanswered
         test::Harness h(options);
         QVERIFY(h.started);
         h.project.link.LineDelay = 100;

@@ -104,6 +104,37 @@ TEST(PanelEngine, PagedFieldSelectsThePageFirst) {
     EXPECT_EQ(p.sent(), (Lines{"( 88 a5"}));
 }
 
+// The page register's bits outside a narrow page field are written back as
+// read, so they count only once two reads in a row agree; without that,
+// nothing is written, neither the page nor the field.
+TEST(PanelEngine, ANarrowPageFieldIsWrittenBackOnlyFromTwoAgreeingReads) {
+    Panel p(comp("1a5[7:0]"), true);
+    p.bench.project.link.PageIndexS = 1;
+    p.bench.project.link.PageIndexE = 0;
+    p.bench.port.monitor.setReg(0x88, 0, 0xFF, 0xA4);
+    int answers = 0;
+    bool lose = false;
+    p.bench.port.damageReply = [&](std::string out) {
+        if (out.find("<R>88[ff]=") == std::string::npos)
+            return out;
+        // The first read-back arrives damaged, later ones as sent (or lost).
+        if (lose)
+            return std::string("\r\nI2C[88]>");
+        return ++answers == 1 ? std::string("<R>88[ff]=5a\r\nI2C[88]>") : out;
+    };
+    EXPECT_EQ(p.engine->WriteValue(0, 0x42).value_or(0), 0x42u);
+    EXPECT_EQ(p.sent(), (Lines{"( 88 ff", "( 88 ff", "( 88 ff", ") 88 ff a5", ") 88 a5 42"}));
+
+    lose = true;
+    p.engine->activated(); // the page is unknown again
+    EXPECT_FALSE(p.engine->WriteValue(0, 0x43).has_value());
+    EXPECT_EQ(p.sent(), (Lines{"( 88 ff", "( 88 ff", "( 88 ff", "( 88 ff"}));
+    EXPECT_EQ(p.bench.port.reg(1, 0xA5), 0x42);
+    EXPECT_EQ(p.engine->config().devices[0].currentPage, -1);
+    EXPECT_NE(p.engine->lastFailure().find("page 1 of 88 not selected"), std::string::npos)
+        << p.engine->lastFailure();
+}
+
 TEST(PanelEngine, ReadAllReadsASharedRegisterOnceAndShowsAllOnes) {
     const std::string text =
         comp("20[7:4]") + comp("20[3:0]") + comp("13[7:0]0x12[7:0]0x11[7:0]0x10[7:0]");

@@ -106,9 +106,12 @@ TEST_F(Table, EachRunOfValidRegistersIsOneRangeRead) {
     RegisterTable& t = open();
     EXPECT_EQ(t.readPage(), CommandResult::Done);
     EXPECT_EQ(lines("&"), (std::vector<std::string>{"& 88 00 0f\r", "& 88 20 2f\r"}));
-    // The page is selected first: the page register is read, then written.
-    EXPECT_EQ(bench->port.lines.front(), "( 88 ff\r");
-    EXPECT_EQ(bench->port.lines[1], ") 88 ff 00\r");
+    // The page is selected first: the page register is read until two reads
+    // agree, then written.
+    ASSERT_GE(bench->port.lines.size(), 3u);
+    EXPECT_EQ(bench->port.lines[0], "( 88 ff\r");
+    EXPECT_EQ(bench->port.lines[1], "( 88 ff\r");
+    EXPECT_EQ(bench->port.lines[2], ") 88 ff 00\r");
     for (int i : {0x00, 0x0F, 0x20, 0x2F})
         EXPECT_EQ(t.cellText(i), hex2(bench->port.reg(0, i))) << i;
     EXPECT_EQ(t.cellText(0x10), "  ");
@@ -165,6 +168,75 @@ INSTANTIATE_TEST_SUITE_P(Fields, PageSelection,
                          ::testing::Values(SelectCase{1, 0, 4, 0xA5, 2, ") 88 ff a6\r"},
                                            SelectCase{5, 4, 4, 0xFF, 2, ") 88 ff ef\r"},
                                            SelectCase{0, 0, 2, 0x00, 1, ") 88 ff 01\r"}));
+
+// The page register's other bits go back to the chip as read, so a read-back
+// lost or damaged on the line must never be what is written: the value
+// counts once two reads in a row agree, and the page once the write reads
+// back with it. Each case gives what becomes of the page register's answers
+// in turn ("" lost, "ok" as sent, else the line that arrives instead).
+struct NoisyPageCase {
+    const char* name;
+    std::vector<std::string> answers;
+    const char* written; // every write line sent, "" when none may be sent
+    bool selected;
+};
+
+void PrintTo(const NoisyPageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoisyPageSelection : public Table, public ::testing::WithParamInterface<NoisyPageCase> {};
+
+TEST_P(NoisyPageSelection, WritesOnlyWhatTwoReadsAgreedOn) {
+    const NoisyPageCase c = GetParam();
+    makeBoard(Chip(4, 1, 0));
+    bench->port.monitor.setReg(0x88, 0, 0xFF, 0xA4);
+    definitions("Page 0 0x01 Page 1 0x01 Page 2 0x01");
+    RegisterTable& t = open();
+    std::size_t answer = 0;
+    bench->port.damageReply = [&](std::string out) {
+        if (out.find("<R>88[ff]=") == std::string::npos || answer >= c.answers.size())
+            return out;
+        const std::string& a = c.answers[answer++];
+        return a == "ok" ? out : a + "\r\nI2C[88]>";
+    };
+    ASSERT_TRUE(t.selectTab(2));
+    std::string written;
+    for (const std::string& l : lines(") 88 ff"))
+        written += l;
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(t.chipPage(), c.selected ? 2 : -1);
+    EXPECT_EQ(bench->port.reg(0, 0xFF), c.written[0] ? 0xA6 : 0xA4);
+
+    // An edit on a page that could not be selected is not sent: it could
+    // land on another page's register.
+    bench->port.damageReply = [](std::string out) {
+        return out.find("<R>88[ff]=") == std::string::npos ? out : std::string("\r\nI2C[88]>");
+    };
+    bench->port.lines.clear();
+    t.cellFocusIn(0x01);
+    t.cellKey(0x01, RegisterTable::Key::Char, '.');
+    EXPECT_EQ(lines(") 88 01").size(), c.selected ? 1u : 0u);
+    EXPECT_EQ(bench->prompts.messages.empty(), c.selected);
+    if (!c.selected) {
+        EXPECT_EQ(bench->prompts.messages.back(),
+                  "fake: page 2 not selected: no two read-backs of page register FF in a row "
+                  "agreed");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NoisyPageSelection,
+    ::testing::Values(
+        NoisyPageCase{"Clean", {}, ") 88 ff a6\r", true},
+        NoisyPageCase{"FirstReadLost", {""}, ") 88 ff a6\r", true},
+        NoisyPageCase{"FirstReadDamaged", {"<R>88[ff]=5a"}, ") 88 ff a6\r", true},
+        NoisyPageCase{
+            "ReadsDisagreeThrice", {"<R>88[ff]=5a", "ok", "<R>88[ff]=00", "ok"}, "", false},
+        NoisyPageCase{"EveryReadLost", {"", "", "", ""}, "", false},
+        // The write went out, but its read-back never showed the page.
+        NoisyPageCase{"WriteNotReadBack", {"ok", "ok", "", ""}, ") 88 ff a6\r) 88 ff a6\r", false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(Table, APageRegisterReplyBeyondTheLastPageMeansTheLastPage) {
     makeBoard(Chip(4, 1, 0));
@@ -394,7 +466,7 @@ TEST_F(Keys, AKeyAfterLosingActivationSelectsThePageFirst) {
     t.deactivated();
     key('.');
     EXPECT_EQ(bench->port.lines,
-              (std::vector<std::string>{"( 88 ff\r", ") 88 ff 00\r", ") 88 40 5b\r"}));
+              (std::vector<std::string>{"( 88 ff\r", "( 88 ff\r", ") 88 ff 00\r", ") 88 40 5b\r"}));
     EXPECT_EQ(t.cellText(0x40), "5B") << "the read-back lands: the page is known again";
 }
 
@@ -454,7 +526,13 @@ TEST_F(Table, ReadPageTimesOutWithItsMessage) {
     RegisterTable& t = open();
     bench->port.silent = true;
     EXPECT_EQ(t.readPage(), CommandResult::TimedOut);
-    EXPECT_EQ(bench->prompts.messages, std::vector<std::string>{texts::kTimeout4});
+    // The message's first line is the command's; the second names the port
+    // and what stopped it. Nothing is read on a page that was not selected.
+    EXPECT_EQ(bench->prompts.messages,
+              std::vector<std::string>{std::string(texts::kTimeout4) + "\n" +
+                                       "fake: page 0 not selected: the board did not answer"});
+    EXPECT_TRUE(lines(")").empty());
+    EXPECT_TRUE(lines("&").empty());
 }
 
 // A noisy line: one read-back arrives damaged, another not at all, while the
@@ -497,13 +575,15 @@ TEST_F(Table, RegistersWhoseReadBacksWereLostAreMarkedNotStale) {
 TEST_F(Table, ASilentBoardInReadAllKeepsWhatWasReadAndSendsNothingMore) {
     makeBoard();
     RegisterTable& t = open();
-    // Page 0: select (2 lines) and one range read; then page 1's lines go unanswered.
-    bench->port.silentAfterLines = 3;
+    // Page 0: select (3 lines) and one range read; then page 1's lines go unanswered.
+    bench->port.silentAfterLines = 4;
     EXPECT_EQ(t.readAll(), CommandResult::TimedOut);
-    EXPECT_EQ(bench->prompts.messages, std::vector<std::string>{texts::kTimeout5});
+    ASSERT_EQ(bench->prompts.messages.size(), 1u);
+    EXPECT_EQ(bench->prompts.messages[0].rfind(std::string(texts::kTimeout5) + "\n", 0), 0u);
     EXPECT_EQ(t.values().currentValue(0, 0x80), bench->port.reg(0, 0x80));
     EXPECT_EQ(t.displayedTab(), 0);
-    EXPECT_EQ(lines("&").size(), 2u) << "page 1's range read went out, nothing after it";
+    EXPECT_EQ(lines("&").size(), 1u) << "page 1 was never selected: nothing read on it";
+    EXPECT_EQ(lines(")").size(), 1u) << "and nothing written to its page register";
     EXPECT_EQ(t.unansweredCount(), 256) << "every register of page 1";
     EXPECT_FALSE(t.unanswered(0, 0x80));
     EXPECT_FALSE(t.running());
@@ -517,16 +597,17 @@ TEST_F(Table, ASilentBoardInReadAllKeepsWhatWasReadAndSendsNothingMore) {
 TEST_F(Table, AnUnpluggedBoardEndsReadAllWithTheTimeoutMessage) {
     makeBoard();
     RegisterTable& t = open();
-    bench->port.silentAfterLines = 3;
+    bench->port.silentAfterLines = 4;
     bench->pump.onEvents = [&] {
-        if (bench->port.lines.size() >= 4 && bench->port.isOpen()) {
+        if (bench->port.lines.size() >= 5 && bench->port.isOpen()) {
             bench->port.close();
             bench->port.unplugged = true;
         }
     };
     EXPECT_EQ(t.readAll(), CommandResult::TimedOut);
     ASSERT_FALSE(bench->prompts.messages.empty());
-    EXPECT_EQ(bench->prompts.messages.back(), texts::kTimeout5);
+    EXPECT_EQ(bench->prompts.messages.back().rfind(std::string(texts::kTimeout5) + "\n", 0), 0u);
+    EXPECT_NE(bench->prompts.messages.back().find("the port was lost"), std::string::npos);
     EXPECT_EQ(t.values().currentValue(0, 0x80), bench->port.reg(0, 0x80));
     EXPECT_FALSE(t.running());
 }
