@@ -418,9 +418,15 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
     // Three Read Alls, then the registers still unsettled one at a time; a
     // register without three agreeing read-backs counts as missing.
     DumpEvidence evidence(table.values());
+    // A pass that placed no value may still have been answered (a page
+    // selection whose read-backs did not agree stops it early): the board
+    // counts as silent only when no read-back at all came in the pass. A pass
+    // brings far fewer than the ring's 1000 entries, so the position moves.
     bool answering = true;
-    for (int n = 0; n < kDumpPasses && answering && !link.portLost(); ++n)
-        answering = readPass(table, evidence) > 0;
+    for (int n = 0; n < kDumpPasses && answering && !link.portLost(); ++n) {
+        const int ringBefore = link.ring.writePos();
+        answering = readPass(table, evidence) > 0 || link.ring.writePos() != ringBefore;
+    }
     if (answering && !link.portLost())
         DumpSettler(link, table.values(), evidence).settle(table.displayedPage());
     link.prompts.clearProgress();
