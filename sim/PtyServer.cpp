@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +31,14 @@ std::int64_t NowMs(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 constexpr auto kDrainSettle = std::chrono::milliseconds(50);
+// Paced: how long before its time the last byte of an answer is waited for
+// by spinning instead of sleeping.
+constexpr auto kFinishSpin = std::chrono::microseconds(200);
+
+// A byte's time on the line: 10 bits (start, 8 data, stop).
+std::chrono::nanoseconds ByteTime(int baud) {
+    return std::chrono::nanoseconds(10'000'000'000LL / baud);
+}
 
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -228,7 +239,7 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
             // Paced, input takes its time on the line too: a byte counts as
             // arrived once its 10 bits have passed, so what the board says
             // about it cannot leave earlier.
-            m_inputFree = std::max(m_inputFree, now) + std::chrono::nanoseconds(10'000'000'000LL / baud);
+            m_inputFree = std::max(m_inputFree, now) + ByteTime(baud);
             now = m_inputFree;
         }
         BoardMonitor::Step s;
@@ -279,11 +290,14 @@ void PtyServer::moveDueOutput(Clock::time_point now) {
         if (c.due > now)
             break;
         if (baud > 0) {
-            // One byte at a time: 10 bits (start, 8 data, stop) each.
+            // One byte at a time: 10 bits (start, 8 data, stop) each. The far
+            // end has a byte once its stop bit has passed, not when its start
+            // bit leaves: only then does it go to the terminal.
             const Clock::time_point start = std::max(m_lineFree, c.due);
-            if (start > now)
+            const Clock::time_point end = start + ByteTime(baud);
+            if (end > now)
                 break;
-            m_lineFree = start + std::chrono::nanoseconds(10'000'000'000LL / baud);
+            m_lineFree = end;
             m_wire += m_faults.apply(std::string_view(c.bytes).substr(0, 1));
             c.bytes.erase(0, 1);
         } else {
@@ -315,6 +329,11 @@ bool PtyServer::writeWire() {
 }
 
 void PtyServer::run() {
+#ifdef __linux__
+    // Paced bytes fall due to the microsecond; the default timer slack
+    // would let each wait run up to 50 us late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     bool hangUp = false;
     while (!m_stopRequested) {
         if (m_hangUpRequested) {
@@ -359,8 +378,21 @@ void PtyServer::run() {
         struct timespec* timeout = nullptr;
         if (!m_queue.empty()) {
             Clock::time_point next = m_queue.front().due;
-            if (pacedBaud() > 0)
-                next = std::max(next, m_lineFree);
+            if (const int baud = pacedBaud(); baud > 0) {
+                next = std::max(next, m_lineFree) + ByteTime(baud);
+                // The last byte of an answer is the one the far end waits
+                // for (an ACK, a prompt's '>'). A wait wakes late when the
+                // machine is busy, so it ends early and the rest is spent
+                // here, on time: once per answer, never for a whole stream.
+                const bool lastByte = m_queue.size() == 1 && m_queue.front().bytes.size() == 1;
+                if (lastByte && next - now <= kFinishSpin) {
+                    while (Clock::now() < next && !m_stopRequested && !m_hangUpRequested) {
+                    }
+                    continue;
+                }
+                if (lastByte)
+                    next -= kFinishSpin;
+            }
             const auto wait = std::max(Clock::duration::zero(), next - now);
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);

@@ -69,6 +69,11 @@ class IPort {
 
     virtual std::string errorString() const = 0;
 
+    // True where write() may also be called from threads other than the
+    // owner's: the implementation keeps each write whole and in order with
+    // the owner's writes. Elsewhere a worker hands its writes to the owner.
+    virtual bool writesFromAnyThread() const { return false; }
+
     // False where a rate set here cannot reach the line (a raw tcp:// link):
     // flows that switch rates say so and stop before sending.
     virtual bool canChangeRate() const { return true; }

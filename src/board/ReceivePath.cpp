@@ -89,6 +89,25 @@ int ReceivePath::receiveRingFree() const {
     return kReceiveRingSize - 1 - (w - r + kReceiveRingSize) % kReceiveRingSize;
 }
 
+bool ReceivePath::waitForReceived(std::chrono::microseconds timeout) {
+    std::unique_lock lock(m_waitMutex);
+    const auto pending = [this] {
+        return m_rxRead.load(std::memory_order_acquire) !=
+               m_rxWrite.load(std::memory_order_acquire);
+    };
+    m_waitCv.wait_for(lock, timeout, [&] { return m_wakeRequested || pending(); });
+    m_wakeRequested = false;
+    return pending();
+}
+
+void ReceivePath::wakeReceiveWaiter() {
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_wakeRequested = true;
+    }
+    m_waitCv.notify_all();
+}
+
 bool ReceivePath::RingGetByte(std::uint8_t& byte) {
     const int r = m_rxRead.load(std::memory_order_relaxed);
     if (r == m_rxWrite.load(std::memory_order_acquire))
@@ -102,12 +121,20 @@ void ReceivePath::handleReceived(std::string_view data) {
     if (transferMode.load(std::memory_order_acquire)) {
         int w = m_rxWrite.load(std::memory_order_relaxed);
         int room = receiveRingFree();
+        bool stored = false;
         for (char c : data) {
             if (room-- <= 0)
                 break; // only a direct caller can bring more than fits
             m_rxRing[w] = static_cast<std::uint8_t>(c);
             w = (w + 1) % kReceiveRingSize;
             m_rxWrite.store(w, std::memory_order_release);
+            stored = true;
+        }
+        if (stored) {
+            // Taking the lock after the store orders it before the waiter's
+            // check, so the wake-up cannot fall between check and wait.
+            { std::lock_guard lock(m_waitMutex); }
+            m_waitCv.notify_all();
         }
         return;
     }

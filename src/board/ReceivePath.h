@@ -12,8 +12,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -69,6 +72,13 @@ class ReceivePath {
     }
     // Bytes the ring can still take.
     int receiveRingFree() const;
+    // Consumer side: waits until the ring holds a byte, wakeReceiveWaiter()
+    // is called or timeout has passed; true when a byte is waiting. The
+    // producer wakes the waiter as soon as it has stored bytes, so a
+    // transfer on a worker thread answers without polling the ring.
+    bool waitForReceived(std::chrono::microseconds timeout);
+    // Ends the current or next waitForReceived at once (a stop request).
+    void wakeReceiveWaiter();
 
     // Called with each completed line as the pane shows it when its LF
     // arrives (the capture writer hooks in here).
@@ -96,6 +106,9 @@ class ReceivePath {
     std::array<std::uint8_t, kReceiveRingSize> m_rxRing{};
     std::atomic<int> m_rxWrite{0};
     std::atomic<int> m_rxRead{0};
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCv;
+    bool m_wakeRequested = false; // guarded by m_waitMutex
 };
 
 } // namespace zu

@@ -4,6 +4,13 @@
 
 #include <QThread>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <poll.h>
+#include <unistd.h>
+
 namespace zu {
 
 SerialPortAdapter::SerialPortAdapter(QObject* parent) : QObject(parent) {
@@ -15,11 +22,13 @@ SerialPortAdapter::SerialPortAdapter(QObject* parent) : QObject(parent) {
             m_events.rxChar();
     });
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortAdapter::onError);
+    connect(&m_port, &QSerialPort::bytesWritten, this, [this] { noteOwnerQueue(); });
 }
 
 SerialPortAdapter::~SerialPortAdapter() {
     // No callbacks into a window that is being destroyed.
     m_events = {};
+    setDevice(-1);
     if (m_port.isOpen())
         m_port.close();
 }
@@ -142,7 +151,7 @@ bool SerialPortAdapter::open() {
     if (m_port.isOpen())
         return true;
     if (m_name.empty()) {
-        m_lastError = QStringLiteral("No port name");
+        setError(QStringLiteral("No port name"));
         if (m_events.openFailed)
             m_events.openFailed();
         return false;
@@ -150,16 +159,17 @@ bool SerialPortAdapter::open() {
     applyRate();
     applyFormat();
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_lastError = m_port.errorString();
+        QString why = m_port.errorString();
         // A lock held by another program is reported as a permission
         // error too; only a device the user may not open needs the group.
         if (m_port.error() == QSerialPort::PermissionError) {
-            if (m_lastError.contains(QLatin1String("locking")))
-                m_lastError += QStringLiteral(" (the port is in use by another program)");
+            if (why.contains(QLatin1String("locking")))
+                why += QStringLiteral(" (the port is in use by another program)");
             else // serial devices belong to the dialout group on Debian
-                m_lastError += QStringLiteral(" (add the user to the dialout group:"
-                                              " sudo adduser $USER dialout, then log in again)");
+                why += QStringLiteral(" (add the user to the dialout group:"
+                                      " sudo adduser $USER dialout, then log in again)");
         }
+        setError(why);
         m_port.clearError();
         if (m_events.openFailed)
             m_events.openFailed();
@@ -173,7 +183,8 @@ bool SerialPortAdapter::open() {
     m_port.clearError();
     // Opening does not discard stale input.
     m_port.clear(QSerialPort::AllDirections);
-    m_lastError.clear();
+    setError({});
+    setDevice(static_cast<int>(m_port.handle()));
     if (m_events.afterOpen)
         m_events.afterOpen();
     return true;
@@ -190,6 +201,7 @@ void SerialPortAdapter::close() {
         return;
     if (m_events.beforeClose)
         m_events.beforeClose();
+    setDevice(-1);
     m_port.close();
 }
 
@@ -199,6 +211,8 @@ bool SerialPortAdapter::canChangeRate() const { return !m_net || m_net->canChang
 
 int SerialPortAdapter::write(const char* data, int n) {
     if (onOtherThread()) {
+        if (const int direct = writeDirect(data, n); direct != kNotDirect)
+            return direct;
         int r = -1;
         QMetaObject::invokeMethod(
             this, [this, data, n, &r] { r = write(data, n); }, Qt::BlockingQueuedConnection);
@@ -206,6 +220,9 @@ int SerialPortAdapter::write(const char* data, int n) {
     }
     if (m_net)
         return m_net->write(data, n);
+    // Held while QSerialPort writes, so that a direct write from another
+    // thread neither cuts into this one nor overtakes it.
+    std::lock_guard lock(m_writeMutex);
     if (!m_port.isOpen())
         return -1;
     const qint64 written = m_port.write(data, n);
@@ -216,13 +233,64 @@ int SerialPortAdapter::write(const char* data, int n) {
     // Push the bytes to the line now; wait only when the system's buffer is
     // full, up to the write time-out.
     m_port.flush();
-    if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(10 * n + 100)) {
+    if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(writeTimeoutMs(n))) {
         if (m_port.bytesToWrite() > 0) {
+            m_ownerQueued = true;
             m_lastError = QStringLiteral("Write time-out");
             return -1;
         }
     }
+    m_ownerQueued = m_port.isOpen() && m_port.bytesToWrite() > 0;
     return static_cast<int>(written);
+}
+
+int SerialPortAdapter::writeDirect(const char* data, int n) {
+    // Never waits for the lock: its holder may be the owner thread, which
+    // may in turn be waiting for this thread while it runs events.
+    std::unique_lock lock(m_writeMutex, std::try_to_lock);
+    if (!lock.owns_lock() || m_deviceFd < 0 || m_ownerQueued)
+        return kNotDirect;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(writeTimeoutMs(n));
+    int done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(m_deviceFd, data + done, static_cast<std::size_t>(n - done));
+        if (w >= 0) {
+            done += static_cast<int>(w);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+            return -1;
+        }
+        // The system's buffer is full: wait for room, up to the time-out.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            m_lastError = QStringLiteral("Write time-out");
+            return -1;
+        }
+        pollfd p{m_deviceFd, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+    return n;
+}
+
+void SerialPortAdapter::setDevice(int fd) {
+    std::lock_guard lock(m_writeMutex);
+    m_deviceFd = fd;
+    m_ownerQueued = false;
+}
+
+void SerialPortAdapter::noteOwnerQueue() {
+    std::lock_guard lock(m_writeMutex);
+    m_ownerQueued = m_port.isOpen() && m_port.bytesToWrite() > 0;
+}
+
+void SerialPortAdapter::setError(const QString& text) {
+    std::lock_guard lock(m_writeMutex);
+    m_lastError = text;
 }
 
 int SerialPortAdapter::read(char* buffer, int max) {
@@ -248,6 +316,7 @@ void SerialPortAdapter::clearOutput() {
     // a moment ago that are still on their way (typed keys, raw lines).
     if (m_port.isOpen() && m_port.bytesToWrite() > 0)
         m_port.clear(QSerialPort::Output);
+    noteOwnerQueue();
 }
 
 void SerialPortAdapter::clearInput() {
@@ -258,7 +327,10 @@ void SerialPortAdapter::clearInput() {
 }
 
 std::string SerialPortAdapter::errorString() const {
-    return m_net ? m_net->errorString() : m_lastError.toStdString();
+    if (m_net)
+        return m_net->errorString();
+    std::lock_guard lock(m_writeMutex);
+    return m_lastError.toStdString();
 }
 
 void SerialPortAdapter::onError(QSerialPort::SerialPortError error) {
@@ -267,7 +339,7 @@ void SerialPortAdapter::onError(QSerialPort::SerialPortError error) {
     case QSerialPort::ResourceError:
         // The far end hung up. Qt 6.4 repeats this error at full CPU on a
         // pseudo-terminal unless the port is closed.
-        m_lastError = m_port.errorString();
+        setError(m_port.errorString());
         m_port.clearError();
         // What arrived before the hang-up (a receiver's last ACK) still
         // reaches the application.
@@ -280,7 +352,7 @@ void SerialPortAdapter::onError(QSerialPort::SerialPortError error) {
         }
         break;
     case QSerialPort::WriteError:
-        m_lastError = m_port.errorString();
+        setError(m_port.errorString());
         break;
     default:
         break;

@@ -9,15 +9,22 @@
 //
 // Ownership and threads: the adapter owns its QSerialPort and belongs to the
 // thread that created it (the UI thread); QSerialPort is not thread-safe.
-// open(), close() and write() called on another thread (the gamma write
-// thread's SendCommand) run on the owner thread by a blocking queued call, so
-// the owner thread must never wait for that thread without running events.
+// open() and close() called on another thread run on the owner thread by a
+// blocking queued call, so the owner thread must never wait for that thread
+// without running events. write() on another thread (the upload thread's
+// XMODEM blocks, the gamma write thread's SendCommand) goes straight to the
+// local device when it can have the write lock at once and no write of the
+// owner is still queued in QSerialPort; otherwise, and for network ports, it
+// runs on the owner thread by a blocking queued call as well. The write lock
+// keeps writes whole and in order and the device open while one runs; a
+// thread other than the owner never blocks on it.
 #include "board/Port.h"
 
 #include <QObject>
 #include <QSerialPort>
 
 #include <memory>
+#include <mutex>
 
 namespace zu {
 
@@ -50,6 +57,7 @@ public:
     void clearInput() override;
     std::string errorString() const override;
     bool canChangeRate() const override;
+    bool writesFromAnyThread() const override { return true; }
 
     QSerialPort& serialPort() { return m_port; }
     // The network port in use for a tcp:// or rfc2217:// name, else null.
@@ -57,6 +65,15 @@ public:
 
 private:
     bool onOtherThread() const;
+    // A write from another thread straight to the device; kNotDirect when it
+    // must go to the owner thread instead.
+    int writeDirect(const char* data, int n);
+    static constexpr int kNotDirect = -2;
+    void setDevice(int fd);
+    void noteOwnerQueue();
+    void setError(const QString& text);
+    // Write time-out: 10 ms per byte plus 100 ms.
+    static int writeTimeoutMs(int n) { return 10 * n + 100; }
     void applyRate();
     void applyFormat();
     void onError(QSerialPort::SerialPortError error);
@@ -66,8 +83,14 @@ private:
     int m_baudIndex = 13;
     int m_customRate = 115200;
     PortFormat m_format;
-    QString m_lastError;
     std::unique_ptr<NetPort> m_net;
+    // Recursive: an owner write can come back into the adapter from the
+    // signals QSerialPort emits while it waits (received bytes, errors).
+    mutable std::recursive_mutex m_writeMutex;
+    // Guarded by m_writeMutex:
+    QString m_lastError;
+    int m_deviceFd = -1;        // the open local device, else -1
+    bool m_ownerQueued = false; // bytes of an owner write wait in QSerialPort
 };
 
 } // namespace zu

@@ -7,8 +7,13 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 namespace zu {
 namespace {
@@ -157,6 +162,86 @@ TEST_F(Link, GarbageFromTheBoardIsShownSafely) {
     EXPECT_LE(terminal.lineCount(), TerminalModel::kMaxLines);
     // The link still works afterwards.
     EXPECT_TRUE(I2CReadByte(engine, 0x88, 0x01));
+}
+
+// A worker thread's writes (the upload thread's blocks) and the owner's
+// (typed keys, commands) reach the line whole and each in its own order,
+// whichever way each of them goes; a write on a closed port fails.
+TEST(PortWrites, WorkerAndOwnerWritesStayWholeAndInOrder) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    SerialPortAdapter port;
+    port.setPortName(::ptsname(master));
+    ASSERT_TRUE(port.open()) << port.errorString();
+    ASSERT_TRUE(port.writesFromAnyThread());
+
+    constexpr int kLines = 200;
+    constexpr int kLineSize = 133;
+    const auto line = [](char who, int i) {
+        std::string s = who + std::to_string(1000 + i);
+        s.resize(kLineSize - 1, who);
+        return s + '\n';
+    };
+    std::string got;
+    std::thread reader([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        char buffer[4096];
+        while (got.size() < 2u * kLines * kLineSize && std::chrono::steady_clock::now() < end) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n > 0)
+                    got.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    });
+    std::atomic<int> workerFailures{0};
+    std::atomic<bool> workerDone{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i) {
+            const std::string s = line('w', i);
+            if (port.write(s.data(), kLineSize) != kLineSize)
+                ++workerFailures;
+        }
+        workerDone = true;
+    });
+    // The owner writes too, and runs events for the writes handed to it.
+    for (int i = 0; i < kLines; ++i) {
+        const std::string s = line('o', i);
+        ASSERT_EQ(port.write(s.data(), kLineSize), kLineSize);
+        QCoreApplication::processEvents();
+    }
+    while (!workerDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    reader.join();
+    EXPECT_EQ(workerFailures, 0);
+    ASSERT_EQ(got.size(), 2u * kLines * kLineSize);
+    int next[2] = {0, 0};
+    for (std::size_t at = 0; at < got.size(); at += kLineSize) {
+        const std::string piece = got.substr(at, kLineSize);
+        const char who = piece[0];
+        ASSERT_TRUE(who == 'w' || who == 'o') << piece;
+        int& n = next[who == 'w' ? 0 : 1];
+        ASSERT_EQ(piece, line(who, n)) << "cut into or out of order";
+        ++n;
+    }
+
+    port.close();
+    std::atomic<int> lateResult{0};
+    std::atomic<bool> lateDone{false};
+    std::thread late([&] {
+        const std::string s = line('w', 0);
+        lateResult = port.write(s.data(), kLineSize);
+        lateDone = true;
+    });
+    while (!lateDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    late.join();
+    EXPECT_EQ(lateResult, -1) << "a write on a closed port fails";
+    ::close(master);
 }
 
 } // namespace

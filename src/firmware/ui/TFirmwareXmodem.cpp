@@ -17,11 +17,20 @@ TFirmwareXmodem::TFirmwareXmodem(AppContext& context, const MergeState& image,
     : QThread(parent), m_ctx(context), m_image(image), m_sendInitial(sendInitialCommand),
       m_fileName(std::move(fileName)) {}
 
+void TFirmwareXmodem::requestStop() {
+    m_stop.store(true);
+    m_ctx.rx.wakeReceiveWaiter();
+}
+
 UploadHooks TFirmwareXmodem::hooks() {
     UploadHooks h;
     // This object lives on the UI thread, so a blocking queued call on it
-    // runs there: the port and the terminal belong to that thread.
+    // runs there: the port and the terminal belong to that thread. A port
+    // that takes writes from any thread gets the blocks straight from here,
+    // so that an ACK is answered without a trip through the UI thread.
     h.write = [this](const std::uint8_t* data, int n) {
+        if (m_ctx.port.writesFromAnyThread())
+            return m_ctx.port.write(reinterpret_cast<const char*>(data), n) == n;
         int written = -1;
         QMetaObject::invokeMethod(
             this,
@@ -47,9 +56,8 @@ UploadHooks TFirmwareXmodem::hooks() {
                 QThread::msleep(static_cast<unsigned long>(std::min(left, 20)));
             return;
         }
-        const ReceivePath& rx = m_ctx.rx;
-        if (rx.receiveRingReadIndex() == rx.receiveRingWriteIndex())
-            QThread::usleep(kIdleMicroseconds);
+        if (!m_stop.load())
+            m_ctx.rx.waitForReceived(std::chrono::milliseconds(kIdleWaitMs));
     };
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();

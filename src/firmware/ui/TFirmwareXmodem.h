@@ -4,9 +4,11 @@
 // thread keeps filling the receive ring and the window stays responsive.
 //
 // Threading: created, started and stopped on the UI thread. run() touches no
-// window: port writes and reading the terminal's last line go to the UI
-// thread by blocking queued calls, progress, terminal lines and the end by
-// queued signals. The UI thread must therefore never wait for this thread
+// window: reading the terminal's last line goes to the UI thread by a
+// blocking queued call, progress, terminal lines and the end by queued
+// signals. Port writes go to the port from this thread where the port takes
+// writes from any thread (IPort::writesFromAnyThread), else to the UI thread
+// by a blocking queued call as well. The UI thread must therefore never wait for this thread
 // without letting events run (see TabWinbond::stopUpload). requestStop() may
 // be called from any thread; every wait inside run() ends within about
 // 100 ms of it.
@@ -31,16 +33,16 @@ class TFirmwareXmodem : public QThread {
     TFirmwareXmodem(AppContext& context, const MergeState& image, bool sendInitialCommand,
                     QString fileName, QObject* parent = nullptr);
 
-    void requestStop() { m_stop.store(true); }
+    void requestStop();
     bool stopRequested() const { return m_stop.load(); }
     // Valid once ended() was emitted.
     const UploadResult& result() const { return m_result; }
     const QString& fileName() const { return m_fileName; }
 
-    // Waits between steps of the XMODEM loop when nothing was received.
-    // Short, so that an ACK is answered at once; not zero, so that the
-    // thread does not spin a core while the board takes a block in.
-    static constexpr int kIdleMicroseconds = 100;
+    // Longest wait between steps of the XMODEM loop when nothing was
+    // received. The receive path wakes the wait as soon as bytes arrive, so
+    // this bounds only how late a Cancel, a closed port or a tick is seen.
+    static constexpr int kIdleWaitMs = 10;
 
   signals:
     // Delivered on the UI thread (queued).

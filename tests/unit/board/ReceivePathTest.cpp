@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
-
+#include <thread>
 #include <tuple>
 
 namespace zu {
@@ -250,6 +251,35 @@ TEST(ReceivePath, TransferModeFillsTheReceiveRingOnly) {
     while (r.rx.RingGetByte(b))
         got += static_cast<char>(b);
     EXPECT_EQ(got, data) << "a whole block fits";
+}
+
+// A transfer on a worker thread sleeps until the receive path has stored
+// bytes. The waits are long, so a lost wake-up shows as a wait that ran out.
+TEST(ReceivePath, WaitForReceivedEndsWhenBytesLandOrOnAWake) {
+    using namespace std::chrono;
+    Rx r;
+    r.rx.transferMode = true;
+    constexpr auto kLong = seconds(20);
+    for (int i = 0; i < 50; ++i) {
+        std::thread producer([&] { r.rx.handleReceived("\x06"); });
+        const auto start = steady_clock::now();
+        EXPECT_TRUE(r.rx.waitForReceived(kLong));
+        EXPECT_LT(steady_clock::now() - start, kLong / 2) << "round " << i;
+        producer.join();
+        std::uint8_t b = 0;
+        ASSERT_TRUE(r.rx.RingGetByte(b));
+        EXPECT_EQ(b, 0x06);
+    }
+    // A stop request ends a wait on an empty ring, also one that starts later.
+    std::thread stopper([&] { r.rx.wakeReceiveWaiter(); });
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(r.rx.waitForReceived(kLong));
+    EXPECT_LT(steady_clock::now() - start, kLong / 2);
+    stopper.join();
+    // Outside transfer mode the bytes go to the terminal: nothing to wake for.
+    r.rx.transferMode = false;
+    r.rx.handleReceived("text");
+    EXPECT_FALSE(r.rx.waitForReceived(milliseconds(1)));
 }
 
 TEST(ReceivePath, FullReceiveRingLeavesTheRestInThePort) {

@@ -164,6 +164,24 @@ TEST(PtyServer, DelaysDoNotChangeTheBytes) {
     EXPECT_EQ(client.readUntil(kRead00 + kRead00), kRead00 + kRead00);
 }
 
+// Paced, the line is a true limit: the echo of one byte cannot arrive
+// before that byte and the echo have both crossed the line. (A lower bound:
+// a busy machine only makes it later.)
+TEST(PtyServer, PacedEchoTakesTwoByteTimes) {
+    ServerOptions o;
+    o.pace = true;
+    PtyServer server(o);
+    ASSERT_TRUE(server.start()) << server.errorString();
+    Client client(server.slavePath(), B9600);
+    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+    for (int i = 0; i < 8; ++i) {
+        const auto sent = Clock::now();
+        client.send("1");
+        ASSERT_EQ(client.readUntil("1"), "1");
+        EXPECT_GE(Clock::now() - sent, 2 * byteTime) << "echo " << i;
+    }
+}
+
 TEST(PtyServer, SilentServerReadsButDoesNotAnswer) {
     ServerOptions o;
     o.silentAfterLines = 1;
