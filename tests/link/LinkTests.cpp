@@ -176,6 +176,8 @@ TEST(PortWrites, WorkerAndOwnerWritesStayWholeAndInOrder) {
     port.setPortName(::ptsname(master));
     ASSERT_TRUE(port.open()) << port.errorString();
     ASSERT_TRUE(port.writesFromAnyThread());
+    // A direct write waits for room with its time-out, never in write().
+    EXPECT_TRUE(::fcntl(static_cast<int>(port.serialPort().handle()), F_GETFL) & O_NONBLOCK);
 
     constexpr int kLines = 200;
     constexpr int kLineSize = 133;
