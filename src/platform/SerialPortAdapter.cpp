@@ -255,13 +255,13 @@ int SerialPortAdapter::writeDirect(const char* data, int n) {
     int done = 0;
     while (done < n) {
         const ssize_t w = ::write(m_deviceFd, data + done, static_cast<std::size_t>(n - done));
-        if (w >= 0) {
+        if (w > 0) {
             done += static_cast<int>(w);
             continue;
         }
-        if (errno == EINTR)
+        if (w < 0 && errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             m_lastError = QString::fromLocal8Bit(std::strerror(errno));
             return -1;
         }
