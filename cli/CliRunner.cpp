@@ -468,8 +468,10 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
 
     RegisterValues values = read;
     for (std::size_t i = 0; i < values.current.size(); ++i)
-        if (evidence.settled(i))
+        if (evidence.settled(i)) {
             values.current[i] = evidence.value(i);
+            values.read[i] = 1;
+        }
     values.reference = reference.reference;
     const int pageIndex = link.project.link.PageIndex;
     std::string text;

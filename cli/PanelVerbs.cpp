@@ -256,7 +256,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             const Value v = engine.ReadRegister(0, cfg.devices[0].address, i);
             if (!v)
                 return fail(engine, env, kReadTimeout);
-            values.current[std::size_t(i)] = int(*v);
+            values.setCurrent(0, i, int(*v));
             values.valid[std::size_t(i)] = 1;
         }
         const SaveFormat format =

@@ -69,7 +69,8 @@ std::string PanelTableText(const RegisterValues& values, const PanelUsedMap& map
         out += buf;
         out += std::string(46, ' ');
         out += kEol;
-        AppendTableBlock(out, values, page, [&](int i) { return map.isUsed(page, i); });
+        AppendTableBlock(out, values, page,
+                         [&](int i) { return map.isUsed(page, i) && values.isRead(page, i); });
     }
     return out;
 }
@@ -83,7 +84,7 @@ std::string PanelDownloadableText(const RegisterValues& values, const PanelUsedM
     for (int page = 0; page < values.pages; ++page) {
         bool first = true;
         for (int i = 0; i < kRegistersPerPage; ++i) {
-            if (!map.isUsed(page, i))
+            if (!map.isUsed(page, i) || !values.isRead(page, i))
                 continue;
             if (first) {
                 out += format("w %02X %02X  ;--- Page %d", byte(pageIndex), byte(page), page);
@@ -107,7 +108,7 @@ std::string PanelFirmwareText(const RegisterValues& values, const PanelUsedMap& 
         out += format("0x%02X, 0x%02X,  //; Page %d", byte(pageIndex), byte(page), page);
         out += kEol;
         for (int i = 0; i < kRegistersPerPage; ++i) {
-            if (!map.isUsed(page, i))
+            if (!map.isUsed(page, i) || !values.isRead(page, i))
                 continue;
             out += pair("0x%02X, 0x%02X,", i, values.currentValue(page, i));
             out += kEol;

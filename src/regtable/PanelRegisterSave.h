@@ -30,7 +30,8 @@ struct PanelUsedMap {
     int deviceAddress = 0x88;
 };
 
-// The pages written are 0 to values.pages - 1, the table's page count.
+// The pages written are 0 to values.pages - 1, the table's page count. A used
+// register never read shows " --" in the Table and is left out of the others.
 std::string PanelTableText(const RegisterValues& values, const PanelUsedMap& map,
                            const SaveTime& time);
 std::string PanelDownloadableText(const RegisterValues& values, const PanelUsedMap& map,

@@ -43,6 +43,13 @@ inline std::string UnansweredText(int count) {
     return std::to_string(count) + (count == 1 ? " register" : " registers") + " did not answer";
 }
 
+// The status line after a write that left out registers never read.
+inline std::string NotWrittenText(int count) {
+    if (count <= 0)
+        return {};
+    return std::to_string(count) + " not written (never read)";
+}
+
 // Save Registers.
 inline constexpr const char* kSaveRegistersCaption = "Save Registers";
 inline constexpr const char* kSaveRegistersPageCaption = "Save Registers in Page";

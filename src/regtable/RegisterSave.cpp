@@ -124,7 +124,8 @@ std::string TableText(const RegisterValues& values, const SaveTime& time) {
         appendf(out, " (Page %02X)", byte(page));
         out += std::string(44, ' ');
         out += kEol;
-        AppendTableBlock(out, values, page, [&](int i) { return values.isValid(page, i); });
+        // A register never read shows " --" as an invalid one does.
+        AppendTableBlock(out, values, page, [&](int i) { return values.hasValue(page, i); });
     }
     return out;
 }
@@ -134,8 +135,9 @@ namespace {
 std::string pairsText(const RegisterValues& values, int pageIndex, bool onlyDifference,
                       bool firmware) {
     std::string out;
+    // Only registers read are written, and a page without one is left out.
     for (int page = 0; page < values.pages; ++page) {
-        if (!values.pageHasValid(page))
+        if (!values.pageHasValue(page))
             continue;
         if (firmware)
             appendf(out, "0x%02X, 0x%02X,  //; Page %d", byte(pageIndex), byte(page), page);
@@ -143,7 +145,7 @@ std::string pairsText(const RegisterValues& values, int pageIndex, bool onlyDiff
             appendf(out, "w %02X %02X  ; Page %02x", byte(pageIndex), byte(page), byte(page));
         out += kEol;
         for (int i = 0; i < kRegistersPerPage; ++i) {
-            if (!values.isValid(page, i) || (onlyDifference && !values.differs(page, i)))
+            if (!values.hasValue(page, i) || (onlyDifference && !values.differs(page, i)))
                 continue;
             appendf(out, firmware ? "0x%02X, 0x%02X," : "w %02X %02X", unsigned(i),
                     byte(values.currentValue(page, i)));
@@ -232,7 +234,8 @@ std::string RewriteReference(std::istream& reference, const RegisterValues& valu
                             std::max(values.pages - 1, 0));
             written = *value;
         } else {
-            written = values.currentValue(page, *index);
+            // A register never read keeps the reference's value.
+            written = values.isRead(page, *index) ? values.currentValue(page, *index) : *value;
             if (onlyDifference && *value == written)
                 continue;
         }
@@ -260,6 +263,15 @@ SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegiste
     SaveRegistersResult r;
     r.fileName = request.fileName;
     if (!table) {
+        prompts.message(texts::kTryAfterOpen);
+        r.outcome = SaveOutcome::NoTable;
+        return r;
+    }
+    // Nothing read yet: there is no value to save.
+    bool anyValue = false;
+    for (int page = 0; page < table->pages && !anyValue; ++page)
+        anyValue = table->pageHasValue(page);
+    if (!anyValue) {
         prompts.message(texts::kTryAfterOpen);
         r.outcome = SaveOutcome::NoTable;
         return r;

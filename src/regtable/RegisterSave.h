@@ -39,14 +39,17 @@ std::string TableTitle(const SaveTime& time);
 void AppendTableBlock(std::string& out, const RegisterValues& values, int page,
                       const std::function<bool(int)>& shown);
 
-// Every valid register of every page that has one. "Only Difference" has no
-// effect on the Table format.
+// Every valid register of every page that has one; a register never read
+// shows " --" in the Table and is left out of the other two, as is a page
+// without any register read. "Only Difference" has no effect on the Table
+// format.
 std::string TableText(const RegisterValues& values, const SaveTime& time);
 std::string DownloadableText(const RegisterValues& values, int pageIndex, bool onlyDifference);
 std::string FirmwareText(const RegisterValues& values, int pageIndex, bool onlyDifference);
 
 // Copies a Downloadable reference script, replacing the values of its "w"
-// lines for the I2C address by current values. A "w" line without a usable
+// lines for the I2C address by current values (a register never read keeps
+// the reference's value). A "w" line without a usable
 // index or value (missing, not hexadecimal, beyond a byte) is copied like any
 // other line. Lines of any length are handled whole. A page register write
 // naming a page beyond the table counts as its last page, as a read-back from

@@ -158,7 +158,7 @@ RegisterTable::Taken RegisterTable::takeEntry() {
     if (m_chipPage < 0 || m_chipPage >= m_values.pages)
         return t;
     const int k = t.index;
-    m_values.current[std::size_t(RegisterValues::at(m_chipPage, k))] = t.value;
+    m_values.setCurrent(m_chipPage, k, t.value);
     m_unanswered[std::size_t(RegisterValues::at(m_chipPage, k))] = 0;
     if (auto& n = m_answers[std::size_t(RegisterValues::at(m_chipPage, k))]; n < 255)
         ++n;
@@ -372,6 +372,7 @@ bool RegisterTable::beginCommand(TableCommand c) {
     syncPageCount();
     enter();
     m_command = c;
+    m_notWritten = 0;
     m_view->commandStarted(c);
     m_savedPaused = m_pollPaused;
     m_pollPaused = true;
@@ -482,6 +483,11 @@ CommandResult RegisterTable::writePage() {
     for (int i = 0; i < kCells && ok; ++i) {
         if (!m_values.isValid(page, i))
             continue;
+        // A register never read has no value to write back.
+        if (!m_values.isRead(page, i)) {
+            ++m_notWritten;
+            continue;
+        }
         const Pass p = writeAndWait(i, m_values.currentValue(page, i), 20, noReply);
         if (p == Pass::TimedOut) {
             m_prompts.message(texts::kTimeout5);
@@ -498,7 +504,14 @@ CommandResult RegisterTable::writePage() {
 bool RegisterTable::writeValidCells(int page, bool onlyDifferences) {
     int noReply = 0;
     for (int i = 0; i < kCells; ++i) {
-        if (!m_values.isValid(page, i) || (onlyDifferences && !m_values.differs(page, i)))
+        if (!m_values.isValid(page, i))
+            continue;
+        // A register never read has no value to write back.
+        if (!m_values.isRead(page, i)) {
+            ++m_notWritten;
+            continue;
+        }
+        if (onlyDifferences && !m_values.differs(page, i))
             continue;
         if (writeAndWait(i, m_values.currentValue(page, i), 50, noReply) == Pass::TimedOut) {
             m_prompts.message(texts::kTimeout6);
@@ -552,7 +565,10 @@ void RegisterTable::toggleDisplayDifference() {
 }
 
 void RegisterTable::setCurrentAsReference() {
-    m_values.reference = m_values.current;
+    // A register never read keeps its reference: 0 is not its value.
+    for (std::size_t i = 0; i < m_values.current.size(); ++i)
+        if (m_values.read[i] != 0)
+            m_values.reference[i] = m_values.current[i];
     const bool mode = m_displayDifference;
     m_displayDifference = !mode; // recolour as the toggle does, keeping the mode
     toggleDisplayDifference();
@@ -563,13 +579,18 @@ void RegisterTable::setCurrentAsReference() {
 CellColour RegisterTable::colourFor(int page, int index) const {
     if (unanswered(page, index))
         return CellColour::Missing;
+    if (!m_values.isRead(page, index))
+        return CellColour::White;
     return m_displayDifference && m_values.differs(page, index) ? CellColour::Aqua
                                                                 : CellColour::White;
 }
 
 void RegisterTable::fillCell(int k) {
     if (m_values.isValid(m_displayedPage, k)) {
-        m_cellText[std::size_t(k)] = hex2(m_values.currentValue(m_displayedPage, k));
+        // A register never read shows no value.
+        m_cellText[std::size_t(k)] = m_values.isRead(m_displayedPage, k)
+                                         ? hex2(m_values.currentValue(m_displayedPage, k))
+                                         : std::string("  ");
         m_cellColour[std::size_t(k)] = colourFor(m_displayedPage, k);
     } else {
         m_cellText[std::size_t(k)] = "  ";
@@ -582,9 +603,16 @@ void RegisterTable::fillAllCells() {
         fillCell(k);
 }
 
+bool RegisterTable::selectedValueKnown() const {
+    return m_selected < 0 || !m_values.isValid(m_displayedPage, m_selected) ||
+           m_values.isRead(m_displayedPage, m_selected);
+}
+
 void RegisterTable::setSelectionFromValue(int value) {
+    // A register never read has no bits to show.
+    const bool known = selectedValueKnown();
     for (int b = 0; b < 8; ++b)
-        m_bitRow[std::size_t(b)] = (value >> (7 - b)) & 1 ? '1' : '0';
+        m_bitRow[std::size_t(b)] = !known ? ' ' : (value >> (7 - b)) & 1 ? '1' : '0';
     refreshIndexPanel();
     m_view->selectionChanged();
 }
@@ -595,7 +623,7 @@ void RegisterTable::refreshIndexPanel() {
         return;
     }
     m_indexPanel = std::string(texts::kIndexPanelPrefix) + hex2(m_selected) + " = " +
-                   (m_values.isValid(m_displayedPage, m_selected) ? hex2(m_selectedValue) : "--");
+                   (m_values.hasValue(m_displayedPage, m_selected) ? hex2(m_selectedValue) : "--");
 }
 
 void RegisterTable::cellFocusIn(int k) {
@@ -612,7 +640,9 @@ void RegisterTable::cellFocusOut(int k) {
     if (k < 0 || k >= kCells || k != m_selected)
         return;
     if (m_values.isValid(m_displayedPage, k)) {
-        m_cellText[std::size_t(k)] = hex2(m_selectedValue);
+        // Without a value read, an edit that has not read back shows nothing.
+        m_cellText[std::size_t(k)] =
+            m_values.isRead(m_displayedPage, k) ? hex2(m_selectedValue) : std::string("  ");
         m_view->cellChanged(k, false);
     }
 }
@@ -669,6 +699,12 @@ void RegisterTable::applyKey(int k, Key key, char ch, KeyOutcome& out) {
     m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
     std::string& text = m_cellText[std::size_t(k)];
     const int n = parseCell(text);
+    // Enter and the step keys write a value made from the one the cell holds;
+    // a register never read holds none, so they send nothing. Reading it and
+    // typing two digits still work.
+    const bool known = m_values.isRead(m_displayedPage, k);
+    if (!known && (key == Key::Enter || ch == ',' || ch == '.' || ch == '<' || ch == '>'))
+        return;
     if (key == Key::Enter) {
         writeSelected(k, m_selectedValue);
     } else if (key == Key::Escape || ch == ' ') {
@@ -753,7 +789,8 @@ void RegisterTable::bitClick(int column) {
     m_keyGuard = true;
     Running running(*this);
     // The write must reach the register on the page shown, as a key's does.
-    if (m_values.isValid(m_displayedPage, m_selected) && ensureDisplayedPageOnChip()) {
+    // A register never read has no bits to change.
+    if (m_values.hasValue(m_displayedPage, m_selected) && ensureDisplayedPageOnChip()) {
         const int bit = 1 << (7 - column);
         const int v = m_bitRow[std::size_t(column)] == '0' ? (m_selectedValue | bit)
                                                            : (m_selectedValue & ~bit);
@@ -805,8 +842,13 @@ std::string RegisterTable::pagePanelText() const {
 }
 
 void RegisterTable::setCurrentValue(int page, int index, int value) {
-    if (m_values.inRange(page, index))
-        m_values.current[std::size_t(RegisterValues::at(page, index))] = value & 0xFF;
+    m_values.setCurrent(page, index, value);
+}
+
+std::string RegisterTable::statusText() const {
+    if (m_notWritten > 0)
+        return texts::NotWrittenText(m_notWritten);
+    return texts::UnansweredText(unansweredCount());
 }
 
 } // namespace zu

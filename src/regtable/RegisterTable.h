@@ -28,7 +28,7 @@ struct ProjectData;
 struct ProjectState;
 
 // Missing: a register of the last read that did not answer; its cell still
-// holds the value from before.
+// holds the value from before (none when it was never read).
 enum class CellColour { White, Aqua, Grey, Missing };
 
 enum class TableCommand { ReadPage, ReadAll, WritePage, WriteAll, WriteDifference };
@@ -161,10 +161,17 @@ class RegisterTable {
                    ? m_answers[std::size_t(RegisterValues::at(page, index))]
                    : 0;
     }
+    // Valid registers the last Write Page, Write All or Write Difference left
+    // out because they were never read; 0 after any other command.
+    int notWrittenCount() const { return m_notWritten; }
+    // The status line: the registers the last write left out, or else those
+    // that did not answer.
+    std::string statusText() const;
     bool definitionsFromFiles() const { return m_fromFiles; }
     int readPosition() const { return m_readPos; }
 
-    // For tests and the command line: set a current value directly.
+    // For tests and the command line: set a current value directly; it
+    // counts as read.
     void setCurrentValue(int page, int index, int value);
 
   private:
@@ -237,6 +244,8 @@ class RegisterTable {
     CellColour colourFor(int page, int index) const;
     void fillCell(int k);
     void fillAllCells();
+    // False when the selected register is valid but was never read.
+    bool selectedValueKnown() const;
     void setSelectionFromValue(int value);
     void refreshIndexPanel();
 
@@ -274,6 +283,7 @@ class RegisterTable {
     int m_running = 0; // operations that send, nested
     bool m_deactivatedMeanwhile = false;
     std::optional<TableCommand> m_command;
+    int m_notWritten = 0;
     bool m_keyGuard = false;
     bool m_wheelGuard[2] = {false, false};
 };

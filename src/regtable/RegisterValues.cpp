@@ -10,6 +10,7 @@ void RegisterValues::resize(int n) {
     current.resize(size, 0);
     reference.resize(size, -1);
     valid.resize(size, 0);
+    read.resize(size, 0);
     pages = n;
 }
 
@@ -18,6 +19,13 @@ bool RegisterValues::pageHasValid(int page) const {
         return false;
     const auto first = valid.begin() + std::ptrdiff_t(at(page, 0));
     return std::any_of(first, first + kRegistersPerPage, [](std::uint8_t v) { return v != 0; });
+}
+
+bool RegisterValues::pageHasValue(int page) const {
+    for (int i = 0; i < kRegistersPerPage; ++i)
+        if (hasValue(page, i))
+            return true;
+    return false;
 }
 
 } // namespace zu

@@ -1,6 +1,7 @@
 #pragma once
-// The register table's value store: current values, reference values and the
-// valid map of every page, indexed page x 256 + register index. The save
+// The register table's value store: current values, reference values, the
+// valid map and the read map of every page, indexed page x 256 + register
+// index. The save
 // formats read it; the register table window owns and fills it.
 #include <cstdint>
 #include <vector>
@@ -16,9 +17,12 @@ struct RegisterValues {
     std::vector<int> current;        // 0 to 255
     std::vector<int> reference;      // -1: no reference yet
     std::vector<std::uint8_t> valid; // 1: the register exists
+    // 1: current holds a value read from the chip (or put there on purpose);
+    // 0: current is only the 0 it started with and stands for nothing.
+    std::vector<std::uint8_t> read;
 
     // Sizes the arrays for n pages. Values of pages that remain are kept; new
-    // pages start with current 0, reference -1, not valid.
+    // pages start with current 0, reference -1, not valid, not read.
     void resize(int n);
 
     bool inRange(int page, int index) const {
@@ -31,6 +35,19 @@ struct RegisterValues {
     bool isValid(int page, int index) const {
         return inRange(page, index) && valid[std::size_t(at(page, index))] != 0;
     }
+    bool isRead(int page, int index) const {
+        return inRange(page, index) && read[std::size_t(at(page, index))] != 0;
+    }
+    // A valid register whose value is known: the only kind that is shown,
+    // saved or written back with a value.
+    bool hasValue(int page, int index) const { return isValid(page, index) && isRead(page, index); }
+    // Sets a current value and marks it read.
+    void setCurrent(int page, int index, int value) {
+        if (inRange(page, index)) {
+            current[std::size_t(at(page, index))] = value & 0xFF;
+            read[std::size_t(at(page, index))] = 1;
+        }
+    }
     int currentValue(int page, int index) const {
         return inRange(page, index) ? current[std::size_t(at(page, index))] : 0;
     }
@@ -41,6 +58,8 @@ struct RegisterValues {
         return currentValue(page, index) != referenceValue(page, index);
     }
     bool pageHasValid(int page) const;
+    // Whether any valid register of page has a value.
+    bool pageHasValue(int page) const;
 };
 
 } // namespace zu

@@ -106,6 +106,10 @@ TEST_F(RegTableLink, AnUnpluggedBoardInWriteAllEndsWithTheMessage) {
     PortEvents events = port.events();
     events.beforeClose = [this] { port.setPortName("/nonexistent/unplugged"); };
     port.setEvents(events);
+    // Values to write: a register never read is left out.
+    for (int page = 0; page < 2; ++page)
+        for (int i = 0; i < 256; ++i)
+            table->setCurrentValue(page, i, 0x00);
     EXPECT_EQ(table->writeAll(), CommandResult::TimedOut);
     ASSERT_FALSE(prompts.messages.empty());
     EXPECT_EQ(prompts.messages.back(), texts::kTimeout6);

@@ -7,6 +7,7 @@
 #include "regtable/ui/TFmSaveRegistersNew.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -479,11 +480,14 @@ void TFmRegisterTableNew::buildMatrix(QWidget* area) {
 void TFmRegisterTableNew::buildStatusBar(QWidget* barWidget) {
     auto* bar = static_cast<QStatusBar*>(barWidget);
     bar->setSizeGripEnabled(false);
-    // The fourth panel counts registers that did not answer the last read;
-    // it is as wide as its longest text.
-    const int missingWidth = bar->fontMetrics().horizontalAdvance(QString::fromStdString(
-                                 texts::UnansweredText(kMaxPages * RegisterTable::kCells))) +
-                             12;
+    // The fourth panel counts registers that did not answer the last read,
+    // or that the last write left out; it is as wide as its longest text.
+    constexpr int kMost = kMaxPages * RegisterTable::kCells;
+    const QFontMetrics fm = bar->fontMetrics();
+    const int missingWidth =
+        std::max(fm.horizontalAdvance(QString::fromStdString(texts::UnansweredText(kMost))),
+                 fm.horizontalAdvance(QString::fromStdString(texts::NotWrittenText(kMost)))) +
+        12;
     const int widths[4] = {110, 90, 0, missingWidth};
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(bar);
@@ -647,7 +651,7 @@ void TFmRegisterTableNew::Timer1Timer() {
 }
 
 void TFmRegisterTableNew::renderUnanswered() {
-    const QString text = QString::fromStdString(texts::UnansweredText(m_table->unansweredCount()));
+    const QString text = QString::fromStdString(m_table->statusText());
     if (m_panels[3]->text() != text)
         m_panels[3]->setText(text);
 }

@@ -214,6 +214,7 @@ TEST_P(NoisyPageSelection, WritesOnlyWhatTwoReadsAgreedOn) {
         return out.find("<R>88[ff]=") == std::string::npos ? out : std::string("\r\nI2C[88]>");
     };
     bench->port.lines.clear();
+    t.setCurrentValue(2, 0x01, 0x40);
     t.cellFocusIn(0x01);
     t.cellKey(0x01, RegisterTable::Key::Char, '.');
     EXPECT_EQ(lines(") 88 01").size(), c.selected ? 1u : 0u);
@@ -318,13 +319,19 @@ TEST_F(Table, WriteAllAndWritePageWriteCurrentValues) {
     EXPECT_TRUE(bench->prompts.messages.empty());
 }
 
-TEST_F(Table, WriteDifferenceRightAfterOpeningWritesEveryValidRegister) {
+TEST_F(Table, WriteDifferenceBeforeAnyReferenceWritesEveryRegisterRead) {
     makeBoard();
     definitions("Page 0 0x10 0x11 Page 1 0x20");
+    bench->port.monitor.setReg(0x88, 0, 0x10, 0x01);
+    bench->port.monitor.setReg(0x88, 0, 0x11, 0x5A);
+    bench->port.monitor.setReg(0x88, 1, 0x20, 0x02);
     RegisterTable& t = open();
+    EXPECT_EQ(t.readAll(), CommandResult::Done);
+    t.drain();
+    bench->port.lines.clear();
     EXPECT_EQ(t.writeDifference(), CommandResult::Done);
-    EXPECT_EQ(lines(") 88 1"), (std::vector<std::string>{") 88 10 00\r", ") 88 11 00\r"}));
-    EXPECT_EQ(lines(") 88 20"), std::vector<std::string>{") 88 20 00\r"});
+    EXPECT_EQ(lines(") 88 1"), (std::vector<std::string>{") 88 10 01\r", ") 88 11 5a\r"}));
+    EXPECT_EQ(lines(") 88 20"), std::vector<std::string>{") 88 20 02\r"});
     EXPECT_EQ(t.displayedTab(), 0);
 
     // With a reference, only what differs goes out.
@@ -630,6 +637,8 @@ TEST_P(WriteLimits, EndWithTheirMessage) {
     makeBoard();
     definitions(regs(0x10, 0x1F));
     RegisterTable& t = open();
+    for (int i = 0x10; i <= 0x1F; ++i)
+        t.setCurrentValue(0, i, 0x00);
     bench->project.link.LineDelay = c.lineDelay;
     // The page selection is answered, the register writes are not.
     bench->port.dropReply = [](const std::string& l) { return l.rfind(") 88 1", 0) == 0; };
@@ -651,6 +660,8 @@ TEST_F(Table, WriteAllMovesOnAfterFiftyPassesWithoutAMessage) {
     makeBoard();
     definitions(regs(0x10, 0x12));
     RegisterTable& t = open();
+    for (int i = 0x10; i <= 0x12; ++i)
+        t.setCurrentValue(0, i, 0x00);
     bench->project.link.LineDelay = 1000;
     bench->port.dropReply = [](const std::string& l) { return l == ") 88 11 00\r"; };
     EXPECT_EQ(t.writeAll(), CommandResult::Done);

@@ -29,9 +29,9 @@ RegisterValues smallTable() {
     RegisterValues v;
     v.resize(2);
     v.valid[0x00] = v.valid[0x11] = 1;
-    v.current[0x00] = 0x12;
-    v.current[0x11] = 0xAB;
-    v.current[0x105] = 0x55; // not valid: never written by the table formats
+    v.setCurrent(0, 0x00, 0x12);
+    v.setCurrent(0, 0x11, 0xAB);
+    v.setCurrent(1, 0x05, 0x55); // not valid: never written by the table formats
     return v;
 }
 
@@ -69,7 +69,7 @@ TEST(SaveFormats, TableWritesOnlyPagesWithValidRegisters) {
 TEST(SaveFormats, DownloadableAndFirmwarePairs) {
     RegisterValues v = smallTable();
     v.valid[0x120] = 1;
-    v.current[0x120] = 0x0C;
+    v.setCurrent(1, 0x20, 0x0C);
     EXPECT_EQ(DownloadableText(v, 0xFF, false), joined({"w FF 00  ; Page 00", "w 00 12", "w 11 AB",
                                                         "", "w FF 01  ; Page 01", "w 20 0C", ""}));
     EXPECT_EQ(FirmwareText(v, 0xFF, false),
@@ -87,6 +87,7 @@ TEST(SaveFormats, PageNumbersInTheirFormsFromPageSixteenOn) {
     RegisterValues v;
     v.resize(0x20);
     v.valid[std::size_t(0x1A * 256 + 3)] = 1;
+    v.setCurrent(0x1A, 3, 0x00);
     EXPECT_EQ(DownloadableText(v, 0xFE, false), joined({"w FE 1A  ; Page 1a", "w 03 00", ""}));
     EXPECT_EQ(FirmwareText(v, 0xFE, false),
               joined({"0xFE, 0x1A,  //; Page 26", "0x03, 0x00,", ""}));
@@ -112,9 +113,9 @@ TEST_P(Rewrite, CopiesTheScriptWithCurrentValues) {
     const RewriteCase& c = GetParam();
     RegisterValues v;
     v.resize(2);
-    v.current[0x10] = 0x3A;
-    v.current[0x20] = 0x5C;
-    v.current[0x110] = 0x4B;
+    v.setCurrent(0, 0x10, 0x3A);
+    v.setCurrent(0, 0x20, 0x5C);
+    v.setCurrent(1, 0x10, 0x4B);
     PageSettings s; // 88, pages in use, page register FF
     s.pageBitHigh = 1;
     s.pageBitLow = 0;
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RewriteLines, LongLinesAreHandledWhole) {
     RegisterValues v;
     v.resize(1);
-    v.current[0x10] = 0x3A;
+    v.setCurrent(0, 0x10, 0x3A);
     PageSettings s;
     const std::string comment(25000, 'c');
     // A long comment on a w line, and a long line whose tail looks like a w line.
@@ -179,9 +180,11 @@ TEST(RewriteLines, LongLinesAreHandledWhole) {
 TEST(RewriteLines, NulEndsALineLikeALineEnd) {
     RegisterValues v;
     v.resize(1);
+    v.setCurrent(0, 0x10, 0x5A);
+    v.setCurrent(0, 0x11, 0x5B);
     PageSettings s;
     std::istringstream in(std::string("w 10 01\0w 11 02\r", 16));
-    EXPECT_EQ(RewriteReference(in, v, s, false, false), "w 10 00\r\nw 11 00\r\n");
+    EXPECT_EQ(RewriteReference(in, v, s, false, false), "w 10 5A\r\nw 11 5B\r\n");
 }
 
 // ---- the Save Registers flow ------------------------------------------------
