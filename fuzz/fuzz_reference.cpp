@@ -16,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     zu::RegisterValues values;
     values.resize(1 + (data[0] & 3));
-    for (std::size_t i = 0; i < values.current.size(); ++i)
+    // Every third register was never read: its reference line stays as it is.
+    for (std::size_t i = 0; i < values.current.size(); ++i) {
         values.current[i] = int(i & 0xFF);
+        values.read[i] = i % 3 != 0;
+    }
     zu::PageSettings settings;
     settings.pageBitHigh = (data[1] & 0x0F) - 4; // also out of range on purpose
     settings.pageBitLow = (data[1] >> 4) - 4;
