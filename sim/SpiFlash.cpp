@@ -11,10 +11,16 @@ constexpr std::uint32_t kPage = 256;
 constexpr std::int64_t kForever = -1;
 } // namespace
 
-SpiFlash::SpiFlash(FlashConfig config) : m_config(config), m_memory(kFlashSize, 0xFF) {}
+SpiFlash::SpiFlash(FlashConfig config) : m_config(config) {}
+
+std::vector<std::uint8_t>& SpiFlash::mem() const {
+    if (m_memory.empty())
+        m_memory.assign(kFlashSize, 0xFF);
+    return m_memory;
+}
 
 void SpiFlash::load(const std::vector<std::uint8_t>& data) {
-    std::copy_n(data.begin(), std::min<std::size_t>(data.size(), kFlashSize), m_memory.begin());
+    std::copy_n(data.begin(), std::min<std::size_t>(data.size(), kFlashSize), mem().begin());
 }
 
 bool SpiFlash::busy(std::int64_t nowMs) const {
@@ -65,7 +71,7 @@ std::vector<std::uint8_t> SpiFlash::readBack(int count, std::int64_t nowMs) {
                     const std::uint32_t a = ((std::uint32_t(m_shifted[1]) << 16) |
                                              (std::uint32_t(m_shifted[2]) << 8) | m_shifted[3]) +
                                             static_cast<std::uint32_t>(m_readOffset);
-                    v = m_memory[a % kFlashSize];
+                    v = mem()[a % kFlashSize];
                 }
                 break;
             default:
@@ -163,7 +169,7 @@ void SpiFlash::erase(std::uint8_t command, std::uint32_t address, std::int64_t n
     if (!done)
         return;
     m_wel = false;
-    std::fill_n(m_memory.begin() + start, size, 0xFF);
+    std::fill_n(mem().begin() + start, size, 0xFF);
     m_readyAt = m_config.eraseNeverEnds ? kForever : nowMs + std::max(0, ms);
 }
 
@@ -173,7 +179,7 @@ void SpiFlash::program(std::uint32_t address, const std::uint8_t* data, std::siz
         std::uint8_t v = data[i];
         if (static_cast<std::int64_t>(at) == m_config.corruptAddress)
             v ^= 0x01;
-        m_memory[at] &= v; // programming only clears bits
+        mem()[at] &= v; // programming only clears bits
     }
 }
 
@@ -204,7 +210,7 @@ void SpiFlash::programImage(std::uint32_t address, const std::vector<std::uint8_
 std::uint16_t SpiFlash::crc(std::uint32_t address, std::uint32_t length) const {
     const std::uint32_t a = std::min(address, kFlashSize);
     const std::uint32_t n = std::min(length, kFlashSize - a);
-    return Crc16(m_memory.data() + a, n);
+    return Crc16(mem().data() + a, n);
 }
 
 } // namespace zu::sim

@@ -61,7 +61,7 @@ class SpiFlash {
                       std::int64_t nowMs);
     std::uint16_t crc(std::uint32_t address, std::uint32_t length) const;
 
-    const std::vector<std::uint8_t>& memory() const { return m_memory; }
+    const std::vector<std::uint8_t>& memory() const { return mem(); }
     // Contents at start (a file loaded by --flash-load); the rest stays erased.
     void load(const std::vector<std::uint8_t>& data);
     const std::vector<FlashEvent>& events() const { return m_events; }
@@ -72,8 +72,12 @@ class SpiFlash {
     void erase(std::uint8_t command, std::uint32_t address, std::int64_t nowMs);
     void program(std::uint32_t address, const std::uint8_t* data, std::size_t n);
 
+    // The 16 MiB, erased, made on first use: a monitor whose flash is never
+    // touched (most tests and fuzz runs) does not pay for it.
+    std::vector<std::uint8_t>& mem() const;
+
     FlashConfig m_config;
-    std::vector<std::uint8_t> m_memory;
+    mutable std::vector<std::uint8_t> m_memory;
     bool m_selected = false;
     std::vector<std::uint8_t> m_shifted;
     int m_readOffset = 0;
