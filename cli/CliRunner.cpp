@@ -455,13 +455,9 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
             << " registers did not answer or gave different values (the first: page "
             << firstMissing / kRegistersPerPage << " register "
             << HexText(unsigned(firstMissing % kRegistersPerPage)) << ")";
-        if (!link.prompts.held.empty()) {
-            // The table's message may carry its detail on a second line.
-            std::string said = link.prompts.held.front();
-            for (std::size_t p; (p = said.find('\n')) != std::string::npos;)
-                said.replace(p, 1, "; ");
-            err << "; " << said;
-        }
+        // The table's message may carry its detail on a second line.
+        if (!link.prompts.held.empty())
+            err << "; " << OneLine(link.prompts.held.front(), "; ");
         err << "; " << untouched << '\n';
         return kExitFailed;
     }

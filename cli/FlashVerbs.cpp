@@ -22,13 +22,6 @@ std::string ByteText(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-// A message of several lines ("Erase error" and what happened) on one.
-std::string OneLine(std::string text) {
-    for (std::size_t p; (p = text.find('\n')) != std::string::npos;)
-        text.replace(p, 1, ": ");
-    return text;
-}
-
 EraseOption EraseFrom(const std::string& name) {
     if (name == "chip")
         return EraseOption::FullChip;
