@@ -19,6 +19,7 @@ for _ in $(seq 1 100); do [ -e "$LINK" ] && break; sleep 0.05; done
 [ -e "$LINK" ] || { echo "The board emulator did not start" >&2; exit 1; }
 
 # The demo's files are copied, so the user may change them freely.
-cp -n "$ROOT/examples/demo/QM7000_regs.h" "$ROOT/examples/demo/init.txt" "$ROOT/examples/demo/"*.cfg "$DEMO/"
+cp -n "$ROOT/examples/demo/QM7000_regs.h" "$ROOT/examples/demo/init.txt" \
+  "$ROOT/examples/demo/reference.txt" "$ROOT/examples/demo/"*.cfg "$DEMO/"
 sed "s|@PORT@|$LINK|" "$ROOT/examples/demo/Demo.qm.in" > "$DEMO/Demo.qm"
 "$ROOT/build/QM_Dadadari2" "$DEMO/Demo.qm"

@@ -8,6 +8,8 @@ inline constexpr const char* kTableFileName = "Table File Name";
 inline constexpr const char* kDownloadableFileName = "Downloadable File Name";
 inline constexpr const char* kConvertTextToC = "Convert Text to 'C' format";
 inline constexpr const char* kConvertCToText = "Convert 'C' to Text format";
+// Table mode's one conversion: a Table dump into a Downloadable script.
+inline constexpr const char* kConvertTableToText = "Convert Table to Downloadable format";
 inline constexpr const char* kEnterDownloadableFilename = "Enter Downloadable Filename";
 inline constexpr const char* kEnterFirmwareFilename = "Enter Firmware Filename";
 inline constexpr const char* kConvertFilter =

@@ -1,8 +1,10 @@
 #include "platform/Launcher.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace zu {
 
@@ -53,6 +55,25 @@ bool LaunchPanelEditor(const QString& programFolder, const QString& configFile) 
     if (!configFile.isEmpty())
         args << configFile;
     return StartDetached(program, args);
+}
+
+bool OpenWithDesktop(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString EditPanelConfiguration(const QString& programFolder, const QString& configFile,
+                               const std::function<bool(const QString&)>& openDocument) {
+    const QString editor = PanelEditorPath(programFolder);
+    if (QFileInfo(editor).isFile() && LaunchPanelEditor(programFolder, configFile))
+        return {};
+    if (configFile.isEmpty())
+        return "The panel editor was not found: looked for " + editor;
+    if (!QFileInfo(configFile).isFile())
+        return "Cannot find [" + configFile + "]";
+    if (openDocument && openDocument(configFile))
+        return {};
+    return "Cannot edit " + configFile + ": the panel editor " + editor +
+           " does not exist, and the desktop has no program to open the file with";
 }
 
 } // namespace zu

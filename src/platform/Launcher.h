@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zu {
 
 // Starts program detached with args. False when it could not be started.
@@ -26,5 +28,17 @@ QString PanelEditorPath(const QString& programFolder);
 // "QM_Zorbel": starts the panel editor, with configFile as its one argument
 // when given ("Edit Control" of a toolbar button).
 bool LaunchPanelEditor(const QString& programFolder, const QString& configFile = {});
+
+// Opens a file in the program the desktop uses for it (a text editor for a
+// configuration file). False when none would take it.
+bool OpenWithDesktop(const QString& path);
+
+// "Edit Control" (and "QM_Zorbel" with a chosen file): the panel editor with
+// configFile when it is in the program folder; without it, configFile opens
+// through openDocument (OpenWithDesktop unless a caller gives another). Empty
+// on success, else the message saying what was looked for and where.
+QString
+EditPanelConfiguration(const QString& programFolder, const QString& configFile,
+                       const std::function<bool(const QString&)>& openDocument = OpenWithDesktop);
 
 } // namespace zu

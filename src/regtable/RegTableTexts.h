@@ -55,6 +55,14 @@ inline constexpr const char* kSaveRegistersCaption = "Save Registers";
 inline constexpr const char* kSaveRegistersPageCaption = "Save Registers in Page";
 inline constexpr const char* kTryAfterOpen = "Try after open and read Register Table";
 inline constexpr const char* kCannotOpenReference = "Cannot open Reference file...";
+// A reference save that took no current value.
+inline std::string ReferenceReplacedNothingMessage(const std::string& reference, int device) {
+    char dev[8];
+    std::snprintf(dev, sizeof dev, "%02X", device & 0xFF);
+    return "Saved, but no line of the reference [" + reference +
+           "] took a current value: only its \"w\" lines for device " + dev +
+           " are replaced, so the file is a copy of the reference.";
+}
 inline constexpr const char* kOutputFilter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 inline constexpr const char* kReferenceFilter = "*.txt|*.txt|All files (*.*)|*.*";
 inline constexpr const char* kTextViewerCaption = "Text Viewer";

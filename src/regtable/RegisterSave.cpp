@@ -194,8 +194,11 @@ bool ReadWholeLine(std::istream& in, std::string& line) {
 }
 
 std::string RewriteReference(std::istream& reference, const RegisterValues& values,
-                             const PageSettings& s, bool firmware, bool onlyDifference) {
+                             const PageSettings& s, bool firmware, bool onlyDifference,
+                             int* replaced) {
     std::string out;
+    if (replaced)
+        *replaced = 0;
     int device = s.i2cAddress;
     int page = 0;
     std::string line;
@@ -235,7 +238,10 @@ std::string RewriteReference(std::istream& reference, const RegisterValues& valu
             written = *value;
         } else {
             // A register never read keeps the reference's value.
-            written = values.isRead(page, *index) ? values.currentValue(page, *index) : *value;
+            const bool read = values.isRead(page, *index);
+            written = read ? values.currentValue(page, *index) : *value;
+            if (read && replaced)
+                ++*replaced;
             if (onlyDifference && *value == written)
                 continue;
         }
@@ -293,7 +299,7 @@ SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegiste
             return r;
         }
         text = RewriteReference(reference, *table, page, request.format == SaveFormat::Firmware,
-                                request.onlyDifference);
+                                request.onlyDifference, &r.referenceLinesReplaced);
     } else if (request.format == SaveFormat::Firmware) {
         text = FirmwareText(*table, page.pageIndex, request.onlyDifference);
     } else {
@@ -305,6 +311,10 @@ SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegiste
         return r;
     }
     r.outcome = SaveOutcome::Saved;
+    // Written, but the user expected current values in it.
+    if (r.referenceLinesReplaced == 0)
+        prompts.message(
+            texts::ReferenceReplacedNothingMessage(request.referenceFile, page.i2cAddress));
     return r;
 }
 

@@ -54,8 +54,12 @@ std::string FirmwareText(const RegisterValues& values, int pageIndex, bool onlyD
 // other line. Lines of any length are handled whole. A page register write
 // naming a page beyond the table counts as its last page, as a read-back from
 // the chip does.
+// replaced, when given, counts the lines that took a current value: none
+// means the reference has no "w" line the table could fill (a script of ")"
+// lines, another device), so the output is a mere copy.
 std::string RewriteReference(std::istream& reference, const RegisterValues& values,
-                             const PageSettings& settings, bool firmware, bool onlyDifference);
+                             const PageSettings& settings, bool firmware, bool onlyDifference,
+                             int* replaced = nullptr);
 
 // One line of any length; the same line ends as ReadTextLine (CR LF, CR, LF,
 // NUL). False when the input ended before any character.
@@ -84,6 +88,8 @@ struct SaveRegistersResult {
     SaveOutcome outcome = SaveOutcome::Saved;
     std::string fileName; // the box's name, with ".txt" when it had no extension
     std::string path;     // where the file went
+    // A reference save: the lines that took a current value (-1 otherwise).
+    int referenceLinesReplaced = -1;
 };
 
 // table is null when the register table window is not open.

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -206,6 +208,30 @@ class TestMainProjects : public QObject {
         const QByteArray text = readFile(p);
         QVERIFY2(text.contains("[FontName]=\r\n"), text.constData());
         QVERIFY2(text.contains("[FontSize]=99999\r\n"), text.constData());
+    }
+
+    // Font, then OK with no change, keeps the pane's font as it was: the
+    // dialog starts from the face shown, not from a family name alone.
+    void fontDialogStartsFromTheFaceShown() {
+        if (!QFontDatabase::families().contains("DejaVu Sans Mono"))
+            QSKIP("DejaVu Sans Mono is not installed");
+        QTemporaryDir dir;
+        const QString p = writeProject(dir.path() + "/font.qm",
+                                       "[FontName]=DejaVu Sans Mono\r\n[FontSize]=10\r\n");
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        QVERIFY(w->LoadProject(p));
+        QVERIFY(!QFontInfo(w->terminal()->font()).italic());
+        QFontDialog dialog(w->fontForDialog());
+        const QFont ok = dialog.currentFont();
+        QCOMPARE(ok.family(), QString("DejaVu Sans Mono"));
+        QCOMPARE(ok.pointSize(), 10);
+        QVERIFY2(!QFontInfo(ok).italic(), qPrintable(ok.styleName()));
+        QCOMPARE(QFontInfo(ok).weight(), int(QFont::Normal));
+        // The project keeps its two keys.
+        QVERIFY(w->SaveProject1Click());
+        QVERIFY(readFile(p).contains("[FontName]=DejaVu Sans Mono\r\n[FontSize]=10\r\n"));
     }
 };
 

@@ -5,26 +5,42 @@
 #include "board/Port.h"
 #include "firmware/ui/TFmXmodem.h"
 #include "firmware/ui/TFmXmodemReceive.h"
+#include "gamma/GammaFiles.h"
 #include "main/ui/MainStatusBar.h"
 #include "main/ui/TFmMain.h"
 #include "main/ui/TFmTextViewer.h"
 #include "main/ui/TerminalView.h"
+#include "platform/Launcher.h"
 #include "sim/PtyServer.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
 #include <cstring>
 
 using namespace zu;
+
+// Stands in for the desktop's handler of file URLs.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+  public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 // A main window in a fresh program folder, talking to an emulated board.
 struct WindowOnBoard {
@@ -113,12 +129,20 @@ class TestMainWindow : public QObject {
         QCOMPARE(paneText(*w), QString("a"));
         QTest::qWait(50);
         QCOMPARE(board.stats().bytesIn, 0u);
+        // Shown as not sent, so the pane does not claim the board got it.
+        auto formatAt = [&](int pos) {
+            QTextCursor c(w->terminal()->document());
+            c.setPosition(pos + 1);
+            return c.charFormat();
+        };
+        QVERIFY(formatAt(0).fontStrikeOut());
 
         // The next character is sent; the pane shows only the board's echo.
         QTest::keyClick(w->terminal(), Qt::Key_B, Qt::NoModifier);
         QVERIFY(waitFor([&] { return paneText(*w) == "ab"; }));
         QCOMPARE(board.stats().bytesIn, 1u);
         QVERIFY(prompts.messages.empty());
+        QVERIFY(!formatAt(1).fontStrikeOut());
     }
 
     void enterSendsCrAndTheBoardAnswersInThePane() {
@@ -436,6 +460,8 @@ class TestMainWindow : public QObject {
         const QString file = dir.path() + "/capture.txt";
         prompts.files.push_back(file.toStdString());
         w->Start1Click();
+        // A name typed without extension gets a lower-case ".txt".
+        QCOMPARE(prompts.fileChoices.back().defaultExtension, std::string("txt"));
         QCOMPARE(w->statusPanels()->panelText(3), QString("Capture"));
         QVERIFY(w->engine().SendCommand("( 88 01\r"));
         QVERIFY(w->engine().SendCommand("& 88 02 04\r"));
@@ -484,6 +510,126 @@ class TestMainWindow : public QObject {
         w->StatusBar1DblClick(w->statusPanels()->panelEnd(1) - 5);
         QVERIFY(!w->port().isOpen());
         QCOMPARE(board.stats().bytesIn, 0u);
+    }
+
+    void simulationModeDisablesWhatNeedsTheBoardAndSaysWhy() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        const char* actions[] = {"RegisterTable1", "TBtnGamma", "FirmwareUpgrade1", "FileReceive1"};
+        const char* buttons[] = {"TBtnRegisterTable", "TBtnGamma", "TBtnXmodem"};
+        w->setSimulationMode(true);
+        for (const char* a : actions) {
+            QVERIFY2(!w->action(a)->isEnabled(), a);
+            QVERIFY(w->action(a)->toolTip().contains("Simulation Mode"));
+        }
+        for (const char* b : buttons) {
+            auto* button = w->findChild<QToolButton*>(b);
+            QVERIFY2(!button->isEnabled(), b);
+            QVERIFY(button->toolTip().contains("Not in Simulation Mode"));
+        }
+        // F12 and F11 reach nothing either.
+        QVERIFY(!w->action("FirmwareUpgrade1")->isEnabled());
+        w->setSimulationMode(false);
+        for (const char* a : actions)
+            QVERIFY2(w->action(a)->isEnabled(), a);
+        QCOMPARE(w->findChild<QToolButton*>("TBtnRegisterTable")->toolTip(),
+                 QString("Register Table"));
+        QVERIFY(w->findChild<QToolButton*>("TBtnXmodem")->isEnabled());
+    }
+
+    void projectPathHintStartsAtTheStatusBarsLeftEdge() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->resize(900, 500);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QStatusTipEvent tip("$/home/lab/boards/board7.qm");
+        QApplication::sendEvent(w.get(), &tip);
+        QCoreApplication::processEvents();
+        auto* hint = w->findChild<QLabel*>("StatusBarHint");
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QString("/home/lab/boards/board7.qm"));
+        QVERIFY2(hint->geometry().left() < 20,
+                 qPrintable(QString::number(hint->geometry().left())));
+        QVERIFY(hint->width() > w->statusPanels()->width() / 2);
+        QStatusTipEvent plain("Connect");
+        QApplication::sendEvent(w.get(), &plain);
+        QVERIFY(!hint->isVisible());
+        QVERIFY(w->statusPanels()->findChild<QLabel*>("StatusPanel0")->isVisible());
+    }
+
+    void helpShowsTheUserGuideOrSaysWhereItLooked() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("bin");
+        ScriptedPrompts prompts;
+        TFmMain::Options o;
+        o.programFolder = dir.path() + "/bin/";
+        o.prompts = &prompts;
+        auto w = std::make_unique<TFmMain>(o);
+        w->show();
+        w->Help1Click();
+        QCOMPARE(prompts.messages.size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(prompts.messages[0])
+                    .startsWith("The user guide README.md was not found. Looked in:\n" +
+                                dir.path() + "/share/doc/zu-zidurire/README.md\n"));
+
+        // As installed: <prefix>/bin and <prefix>/share/doc/zu-zidurire.
+        QDir(dir.path()).mkpath("share/doc/zu-zidurire");
+        QVERIFY(writeFile(dir.path() + "/share/doc/zu-zidurire/README.md",
+                          "# ZU_Zidurire\r\n\r\nA bench tool.\r\n"));
+        QString shown, caption;
+        QTimer::singleShot(0, w.get(), [&] {
+            shown = w->textViewer()->memo()->toPlainText();
+            caption = w->textViewer()->windowTitle();
+            w->textViewer()->reject();
+        });
+        w->Help1Click();
+        QCOMPARE(shown, QString("# ZU_Zidurire\n\nA bench tool.\n"));
+        QVERIFY(caption.startsWith("Help"));
+        QCOMPARE(prompts.messages.size(), std::size_t(1));
+    }
+
+    void panelEditorMissingOpensTheFileInTheDesktopsEditor() {
+        QTemporaryDir dir;
+        const QString cfg = dir.path() + "/Picture.cfg";
+        QVERIFY(writeFile(cfg, "[TForm]\r\n"));
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        prompts.files.push_back(cfg.toStdString());
+        w->action("QMZorbel1")->trigger();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(cfg)});
+        QVERIFY(prompts.messages.empty());
+
+        // Nothing takes the file: the message names the editor looked for.
+        const QString editor = PanelEditorPath(dir.path() + "/");
+        const QString why =
+            EditPanelConfiguration(dir.path() + "/", cfg, [](const QString&) { return false; });
+        QVERIFY2(why.contains(editor) && why.contains(cfg), qPrintable(why));
+        QCOMPARE(EditPanelConfiguration(dir.path() + "/", {}, {}),
+                 "The panel editor was not found: looked for " + editor);
+    }
+
+    void aboutShowsTheBuildDate() {
+        QTemporaryDir dir;
+        ScriptedPrompts prompts;
+        auto w = makeWindow(prompts, dir.path());
+        w->show();
+        QString version;
+        QTimer::singleShot(0, w.get(), [&] {
+            auto* about = w->findChild<QDialog*>("FmAbout");
+            version = about->findChild<QLabel*>("LabelVersion")->text();
+            about->reject();
+        });
+        w->action("About1")->trigger();
+        QCOMPARE(version, "Revision 2.89a (" + QString::fromStdString(gamma::BuildDate()) + ")");
+        QVERIFY(!version.contains("2011"));
     }
 
     void newProjectAsksToSaveAndResetsTheName() {

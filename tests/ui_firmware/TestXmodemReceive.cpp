@@ -86,10 +86,42 @@ class TestXmodemReceive : public QObject {
         QCOMPARE(w.EdPackets->text(), QString("8"));
         QCOMPARE(w.Edit1->text(), QString("1,024"));
         QCOMPARE(w.Edit2->text(), QString("0"));
-        QVERIFY(w.statusText().startsWith("1,024 bytes received"));
+        QVERIFY(w.statusText().startsWith("1,024 bytes received (XMODEM pads the last block to "
+                                          "128 bytes), saved in "));
         QVERIFY(w.isVisible());
         QVERIFY(!h.rx.transferMode.load());
         QVERIFY(!h.engine.portOwnedByTransfer.load());
+        // Nothing to cancel after a saved file: the button closes, silently.
+        QCOMPARE(w.BitBtn2->text(), QString("Close"));
+        w.BitBtn2->click();
+        QVERIFY(!w.isVisible());
+        QVERIFY(h.prompts.messages.empty());
+        QCOMPARE(w.BitBtn2->text(), QString("Cancel"));
+    }
+
+    void anUnknownStartCommandShowsTheWaitAndGivesUp() {
+        test::Harness h;
+        QTemporaryDir dir;
+        TFmXmodemReceive w(h.context);
+        w.startRequestLimit = 15;
+        w.show();
+        w.EdFilename->setText(dir.filePath("none.bin"));
+        w.EdStart->setText("ddpq");
+        QString waiting;
+        When(
+            &w, [&] { return w.statusText().contains("5 start requests"); },
+            [&] { waiting = w.statusText(); });
+        w.BBtnAutoClick();
+        QVERIFY2(waiting.startsWith("Waiting for the sender on " +
+                                    QString::fromStdString(h.port.portName()) + ": "),
+                 qPrintable(waiting));
+        QVERIFY(waiting.contains(" s, 5 start requests sent (gives up after 15)"));
+        QCOMPARE(h.prompts.messages.size(), std::size_t(1));
+        QCOMPARE(h.prompts.messages.back(),
+                 "No XMODEM sender answered on " + h.port.portName() +
+                     " after 15 start requests; the board did not start sending after \"ddpq\"");
+        QVERIFY(!QFile::exists(dir.filePath("none.bin")));
+        QCOMPARE(w.BitBtn2->text(), QString("Cancel"));
     }
 
     void withoutASenderStartRequestsGoOutUntilCancel() {

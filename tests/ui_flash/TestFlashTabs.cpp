@@ -187,6 +187,30 @@ class TestFlashTabs : public QObject {
         t.close();
         u.w.reject();
     }
+
+    void testWindowKeepsItsSizeWhateverTheCommand() {
+        Window u;
+        u.w.showUpload();
+        TabFlash* spi = u.tab("TabSheetSPI");
+        u.w.setActiveTab(spi);
+        TFmSPITest t(spi->programmer());
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        const QSize size = t.size();
+        const QPoint execute = t.BtnExecute->pos();
+        for (int item : {11, 12, 0, 9, kSpiTestJedecItem}) {
+            t.RadioGroupCommand->button(item)->click();
+            QCoreApplication::processEvents();
+            QCOMPARE(t.size(), size);
+            QCOMPARE(t.BtnExecute->pos(), execute);
+        }
+        t.EdWriteLen->setText("1");
+        t.UpDownWriteLenClick(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(t.size(), size);
+        t.close();
+        u.w.reject();
+    }
 };
 
 QTEST_MAIN(TestFlashTabs)

@@ -8,6 +8,7 @@
 #include "regtable/ui/TFmSaveRegistersNew.h"
 #include "regtable/ui/TFmSaveRegistersPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace zu;
 
@@ -98,6 +100,30 @@ class TestRegisterTable : public QObject {
         QVERIFY(w->edAddr()->hasFocus());
         QTest::keyClick(w->edAddr(), Qt::Key_Escape);
         QVERIFY(w->cell(0xA5)->hasFocus());
+        w->close();
+    }
+
+    void theWheelStepsTheCellUnderTheMouse() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        w->cell(0x40)->setFocus();
+        QVERIFY(waitFor([&] { return w->cell(0x40)->hasFocus(); }));
+        const int focused = h.boardRegister(0, 0x40);
+        const int under = h.boardRegister(0, 0x41);
+        auto wheel = [](QWidget* target, int dy) {
+            const QPointF at(target->width() / 2.0, target->height() / 2.0);
+            QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &e);
+        };
+        wheel(w->cell(0x41), 120); // up: one step up, as "."
+        QVERIFY(waitFor([&] { return h.boardRegister(0, 0x41) == ((under + 1) & 0xFF); }));
+        QVERIFY(w->cell(0x41)->hasFocus());
+        QCOMPARE(w->edAddr()->text(), QString("41"));
+        wheel(w->cell(0x41), -120);
+        QVERIFY(waitFor([&] { return h.boardRegister(0, 0x41) == under; }));
+        QCOMPARE(h.boardRegister(0, 0x40), focused);
         w->close();
     }
 
@@ -199,14 +225,25 @@ class TestRegisterTable : public QObject {
         h.state.folder = dir.path().toStdString() + "/";
         QPointer<TFmRegisterTableNew> w = openTable(h);
         TFmSaveRegistersNew d(h.context, &w->values(), w);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
         QVERIFY(d.RadioFormat[1]->isChecked());
         QVERIFY(!d.EdReference->isEnabled());
-        d.RadioFormat[0]->click();
-        QVERIFY(d.CheckBoxReference->isHidden());
-        d.RadioFormat[2]->click();
-        QVERIFY(!d.CheckBoxReference->isHidden());
+        // Choosing a format disables what does not apply; nothing moves.
+        const QSize size = d.size();
+        const QPoint save = d.BtnSave->pos();
         d.CheckBoxReference->click();
+        d.RadioFormat[0]->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!d.CheckBoxReference->isHidden() && !d.CheckBoxReference->isEnabled());
+        QVERIFY(!d.EdReference->isEnabled());
+        QCOMPARE(d.size(), size);
+        QCOMPARE(d.BtnSave->pos(), save);
+        d.RadioFormat[2]->click();
+        QCoreApplication::processEvents();
+        QVERIFY(d.CheckBoxReference->isEnabled());
         QVERIFY(d.EdReference->isEnabled());
+        QCOMPARE(d.BtnSave->pos(), save);
         d.CheckBoxReference->click();
 
         h.prompts.files.push_back(dir.filePath("regs").toStdString());
@@ -250,9 +287,9 @@ class TestRegisterTable : public QObject {
         TFmSaveRegistersPage d(h.context, nullptr);
         QVERIFY(d.RadioFormat[0]->isChecked());
         QVERIFY(d.CheckBoxSaveToFile->isChecked() && d.CheckBoxView->isChecked());
-        QVERIFY(d.CheckBoxComment->isHidden());
+        QVERIFY(!d.CheckBoxComment->isEnabled());
         d.RadioFormat[1]->click();
-        QVERIFY(!d.CheckBoxComment->isHidden());
+        QVERIFY(d.CheckBoxComment->isEnabled() && !d.CheckBoxComment->isHidden());
         d.CheckBoxSaveToFile->click();
         QVERIFY(!d.EdFilename->isEnabled() && !d.LabelFilename->isEnabled());
         d.CheckBoxComment->click();
@@ -304,6 +341,44 @@ class TestRegisterTable : public QObject {
         QCOMPARE(h.project.FormatDownloadable, std::string("ref2.txt"));
         QVERIFY(h.state.projectChanged);
         QVERIFY(QFile::exists(dir.filePath("out.txt")));
+        w->close();
+    }
+
+    void aReferenceThatTakesNoValueIsSaidAndTheDemoOneTakesValues() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        h.state.folder = dir.path().toStdString() + "/";
+        QPointer<TFmRegisterTableNew> w = openTable(h);
+        auto save = [&](const std::string& reference) {
+            TFmSaveRegistersNew d(h.context, &w->values(), w);
+            d.EdFilename->setText(dir.filePath("out.txt"));
+            d.RadioFormat[1]->click();
+            d.CheckBoxReference->setChecked(true);
+            d.EdReference->setText(QString::fromStdString(reference));
+            d.BtnSave->click();
+            QFile out(dir.filePath("out.txt"));
+            return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+        };
+
+        // A script of ")" lines: copied whole, and the user is told.
+        QFile script(dir.filePath("writes.txt"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(") 88 40 00 ; gain\r\n");
+        script.close();
+        QCOMPARE(save("writes.txt"), QByteArray(") 88 40 00 ; gain\r\n"));
+        QCOMPARE(h.prompts.messages.size(), std::size_t(1));
+        QVERIFY2(h.prompts.messages.back().find("no line of the reference [writes.txt]") !=
+                     std::string::npos,
+                 h.prompts.messages.back().c_str());
+
+        // The demo's reference: its "w" lines take the table's values.
+        h.prompts.messages.clear();
+        const QByteArray text = save(ZU_DEMO_DIR "/reference.txt");
+        QVERIFY(h.prompts.messages.empty());
+        QVERIFY2(text.contains("\r\nw 10 " + hex2(h.boardRegister(0, 0x10)).toLatin1() +
+                               " ; htotal low"),
+                 text.constData());
         w->close();
     }
 

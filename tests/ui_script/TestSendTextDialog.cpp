@@ -3,12 +3,12 @@
 // wait of the send engine finds its prompt at once.
 #include "ScriptedPrompts.h"
 
+#include "app/AppContext.h"
 #include "board/Port.h"
 #include "board/ReceivePath.h"
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
 #include "convert/ui/TFmFormatConvertor.h"
-#include "app/AppContext.h"
 #include "platform/EventPump.h"
 #include "script/ui/TFmSendText.h"
 #include "sim/BoardMonitor.h"
@@ -28,7 +28,7 @@ using namespace zu;
 namespace {
 
 class MonitorPort : public IPort {
-public:
+  public:
     explicit MonitorPort(ReceivePath& rx) : m_rx(rx) {}
     std::string written;
     sim::BoardMonitor monitor;
@@ -55,7 +55,7 @@ public:
     void clearInput() override {}
     std::string errorString() const override { return {}; }
 
-private:
+  private:
     ReceivePath& m_rx;
     bool m_open = false;
 };
@@ -78,12 +78,27 @@ struct App {
     SimulationImage image;
     bool simulation = false;
     int renders = 0;
-    AppContext ctx{engine, rx,      ring,  terminal, port,           pump,
-                   prompts, project, state, image,   [this] { return simulation; },
-                   [] { return false; }, [] {}, [this] { ++renders; }, [] {}, [](int) {}};
+    AppContext ctx{engine,
+                   rx,
+                   ring,
+                   terminal,
+                   port,
+                   pump,
+                   prompts,
+                   project,
+                   state,
+                   image,
+                   [this] { return simulation; },
+                   [] { return false; },
+                   [] {},
+                   [this] { ++renders; },
+                   [] {},
+                   [](int) {}};
 };
 
-int lines(const std::string& written) { return int(std::count(written.begin(), written.end(), '\r')); }
+int lines(const std::string& written) {
+    return int(std::count(written.begin(), written.end(), '\r'));
+}
 
 } // namespace
 
@@ -106,7 +121,7 @@ class TestSendTextDialog : public QObject {
         return s;
     }
 
-private slots:
+  private slots:
     void showsItsStartStateAndCaption() {
         App app;
         TFmSendText w(app.ctx);
@@ -183,6 +198,21 @@ private slots:
         QCOMPARE(lines(app.port.written), held + 1);
     }
 
+    void steppingShowsEachLineFromItsStart() {
+        App app;
+        TFmSendText w(app.ctx);
+        w.resize(480, 200);
+        w.show();
+        const std::string longLine = "w 10 01 ; " + std::string(300, 'x') + "\n";
+        w.EdFilename->setText(script(longLine + longLine));
+        w.CheckBoxLineBreak->setChecked(true);
+        w.BtnSendClick();
+        QVERIFY(w.EdLine->text().startsWith("w 10 01"));
+        QCOMPARE(w.EdLine->cursorPosition(), 0);
+        w.BtnSkipLineClick();
+        QCOMPARE(w.EdLine->cursorPosition(), 0);
+    }
+
     void cancelLeavesSteppingButKeepsTheDialog() {
         App app;
         TFmSendText w(app.ctx);
@@ -238,6 +268,53 @@ private slots:
         w.BtnToTextClick();
         QCOMPARE(app.prompts.messages.back(), std::string("Cannot open Firmware file..."));
         QVERIFY2(!w.isVisible(), "closes after a failure too");
+    }
+
+    void eachConvertorModeHasItsOwnCaptionAndFiles() {
+        App app;
+        TFmFormatConvertor w(app.ctx);
+        w.setMode(ConvertorMode::TextAndC);
+        QCOMPARE(w.BtnToC->text(), QString("Convert Text to 'C' format"));
+        w.EdDown->setText("regs.txt");
+        w.EdFirmware->setText("dl.c");
+        w.setMode(ConvertorMode::Table);
+        QCOMPARE(w.BtnToC->text(), QString("Convert Table to Downloadable format"));
+        QCOMPARE(w.EdDown->text(), QString());
+        QCOMPARE(w.EdFirmware->text(), QString());
+        w.EdDown->setText("page.txt");
+        w.EdFirmware->setText("dl.txt");
+        w.setMode(ConvertorMode::TextAndC);
+        QCOMPARE(w.EdDown->text(), QString("regs.txt"));
+        QCOMPARE(w.EdFirmware->text(), QString("dl.c"));
+        QCOMPARE(w.BtnToC->text(), QString("Convert Text to 'C' format"));
+        w.setMode(ConvertorMode::Table);
+        QCOMPARE(w.EdFirmware->text(), QString("dl.txt"));
+    }
+
+    void convertorAsksBeforeReplacingAnOutput() {
+        App app;
+        app.state.folder = m_dir.path().toStdString() + "/";
+        TFmFormatConvertor w(app.ctx);
+        w.setMode(ConvertorMode::TextAndC);
+        script("w 10 3F\n", "in.txt");
+        script("keep me\n", "out.c");
+        w.show();
+        w.EdDown->setText("in.txt");
+        w.EdFirmware->setText("out.c");
+        app.prompts.answers.push_back(Answer::No);
+        w.BtnToCClick();
+        QCOMPARE(app.prompts.questions.size(), std::size_t(1));
+        QVERIFY(app.prompts.questions.back().find("Want to overwright?") != std::string::npos);
+        QVERIFY2(w.isVisible(), "a declined overwrite keeps the window for another name");
+        auto read = [&] {
+            std::ifstream f(m_dir.filePath("out.c").toStdString(), std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(f)), {});
+        };
+        QCOMPARE(read(), std::string("keep me\n"));
+        app.prompts.answers.push_back(Answer::Yes);
+        w.BtnToCClick();
+        QCOMPARE(read(), std::string("0x10, 0x3F,\r\n"));
+        QVERIFY(!w.isVisible());
     }
 };
 

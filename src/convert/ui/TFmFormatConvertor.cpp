@@ -4,7 +4,9 @@
 #include "board/Prompts.h"
 #include "convert/ConvertTexts.h"
 #include "project/ProjectPaths.h"
+#include "project/ProjectTexts.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +22,7 @@ TFmFormatConvertor::TFmFormatConvertor(AppContext& context, QWidget* parent)
     : QDialog(parent), m_ctx(context) {
     setObjectName("FmFormatConvertor");
     build();
+    m_mode = ConvertorMode::TextAndC;
     setMode(ConvertorMode::TextAndC);
 }
 
@@ -73,10 +76,17 @@ void TFmFormatConvertor::build() {
 }
 
 void TFmFormatConvertor::setMode(ConvertorMode mode) {
+    m_names[int(m_mode)][0] = EdDown->text();
+    m_names[int(m_mode)][1] = EdFirmware->text();
     m_mode = mode;
+    EdDown->setText(m_names[int(mode)][0]);
+    EdFirmware->setText(m_names[int(mode)][1]);
     const bool table = mode == ConvertorMode::Table;
     LabelDown->setText(table ? texts::kTableFileName : texts::kTextFormatFileName);
     LabelFirmware->setText(table ? texts::kDownloadableFileName : texts::kCFormatFileName);
+    const char* toC = table ? texts::kConvertTableToText : texts::kConvertTextToC;
+    BtnToC->setText(toC);
+    BtnToC->setToolTip(toC);
     BtnToText->setEnabled(!table);
 }
 
@@ -114,7 +124,20 @@ void TFmFormatConvertor::BtnOpenFirmwareClick() {
         EdFirmware->setText(QString::fromStdString(*file));
 }
 
+bool TFmFormatConvertor::mayWrite(const QString& out) {
+    const std::string path = resolve(out);
+    if (out.trimmed().isEmpty() || !QFileInfo::exists(QString::fromStdString(path)))
+        return true;
+    return m_ctx.prompts.question(std::string(kOverwriteQuestion), FileExistsCaption(path),
+                                  Buttons::YesNo) == Answer::Yes;
+}
+
 void TFmFormatConvertor::convert(ConvertKind kind, const QString& in, const QString& out) {
+    // A declined overwrite is no conversion: the window stays for another
+    // name. An input that cannot be read is reported by the conversion, and
+    // leaves the output alone, without the question first.
+    if (QFileInfo(QString::fromStdString(resolve(in))).isFile() && !mayWrite(out))
+        return;
     const ConvertResult r = ConvertFile(kind, resolve(in), resolve(out));
     if (r != ConvertResult::Ok)
         m_ctx.prompts.message(ConvertMessage(kind, r));

@@ -26,7 +26,7 @@ enum class ConvertorMode {
 
 class TFmFormatConvertor : public QDialog {
     Q_OBJECT
-public:
+  public:
     TFmFormatConvertor(AppContext& context, QWidget* parent = nullptr);
 
     // Sets the mode, then shows the dialog modally; returns the QDialog result.
@@ -49,13 +49,18 @@ public:
     QPushButton* BtnToC = nullptr;
     QPushButton* BtnToText = nullptr;
 
-private:
+  private:
     void build();
     void convert(ConvertKind kind, const QString& in, const QString& out);
+    // False when the output exists and the user does not want it replaced.
+    bool mayWrite(const QString& out);
     std::string resolve(const QString& name) const;
 
     AppContext& m_ctx;
     ConvertorMode m_mode = ConvertorMode::TextAndC;
+    // Each mode remembers its own two names (upper, lower), so a C file
+    // named in one mode is never the preset output of the other.
+    QString m_names[2][2];
 };
 
 } // namespace zu

@@ -40,6 +40,11 @@ QLineEdit* ByteBox(QWidget* parent, const QString& name) {
     e->setMaxLength(2);
     e->setAlignment(Qt::AlignCenter);
     e->setFixedWidth(e->fontMetrics().horizontalAdvance("WW") + 16);
+    // A hidden box keeps its room, so the window keeps one size and Execute
+    // its place whichever command and lengths are chosen.
+    QSizePolicy policy = e->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    e->setSizePolicy(policy);
     return e;
 }
 

@@ -166,12 +166,17 @@ void TFmXmodemReceive::BBtnAutoClick() {
     }
     m_receiving = true;
     m_cancel = false;
+    setSaved(false);
     BBtnAuto->setEnabled(false);
     m_ctx.engine.portOwnedByTransfer.store(true);
-    ReceiveRingLink link(m_ctx.rx, [&port](const std::uint8_t* d, int n) {
+    int startRequests = 0; // 'C' (or NAK) bytes sent while no block has come
+    bool started = false;
+    ReceiveRingLink link(m_ctx.rx, [&](const std::uint8_t* d, int n) {
+        if (!started && n == 1 && (d[0] == 'C' || d[0] == kXmNak))
+            ++startRequests;
         return port.write(reinterpret_cast<const char*>(d), n) == n;
     });
-    XmodemReceiver receiver(link, XmodemReceiverLimits{10, 10, kStartRequests});
+    XmodemReceiver receiver(link, XmodemReceiverLimits{10, 10, startRequestLimit});
     m_receiver = &receiver;
     m_ctx.rx.discardReceiveRing();
     m_ctx.rx.transferMode.store(true);
@@ -185,6 +190,8 @@ void TFmXmodemReceive::BBtnAutoClick() {
 
     TickClock clock(10);
     clock.advance(m_ctx.pump.nowMs());
+    const std::int64_t startMs = m_ctx.pump.nowMs();
+    const QString portName = Q(port.portName());
     int result = 0;
     bool portLost = false;
     std::int64_t lastShown = 0;
@@ -195,14 +202,26 @@ void TFmXmodemReceive::BBtnAutoClick() {
         if (result != 0)
             break;
         // Bytes that arrived before a hang-up are taken first.
-        if (!port.isOpen() &&
-            m_ctx.rx.receiveRingReadIndex() == m_ctx.rx.receiveRingWriteIndex()) {
+        if (!port.isOpen() && m_ctx.rx.receiveRingReadIndex() == m_ctx.rx.receiveRingWriteIndex()) {
             portLost = true;
             break;
         }
         if (const std::int64_t now = m_ctx.pump.nowMs(); now - lastShown >= 50) {
             lastShown = now;
             showCounters(receiver);
+            started = started || receiver.state() != XmodemReceiver::State::AwaitHeader ||
+                      receiver.packets() > 0;
+            // A board that does not know the start command sends nothing:
+            // the user sees the wait going on, and when it will end.
+            if (!started)
+                setStatus(QString("Waiting for the sender on %1: %2 s, %3 start requests sent "
+                                  "(gives up after %4)")
+                              .arg(portName)
+                              .arg((now - startMs) / 1000)
+                              .arg(startRequests)
+                              .arg(startRequestLimit));
+            else if (receiver.packets() > 0 && !statusText().isEmpty())
+                setStatus({});
         }
         // Bytes come in through the receive path while events run.
         if (m_ctx.rx.receiveRingReadIndex() == m_ctx.rx.receiveRingWriteIndex())
@@ -239,16 +258,26 @@ void TFmXmodemReceive::finish(int result, const XmodemReceiver& r, bool portLost
         if (WriteFileAtomic(
                 path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                 &why)) {
+            // XMODEM sends whole 128-byte blocks; the sender's padding is
+            // part of what came, and said so, as the size shows more.
             setStatus(Q(WithThousands(static_cast<std::int64_t>(data.size())) +
-                        " bytes received, saved in " + path));
+                        " bytes received (XMODEM pads the last block to 128 bytes), saved in " +
+                        path));
+            setSaved(true);
             return;
         }
         failure = "Cannot save " + path + (why.empty() ? "" : ": " + why);
     } else if (result == kXmCanceled) {
         failure = "XMODEM canceled by sender.";
     } else if (result == kXmTooManyRetries) {
-        failure = r.packets() == 0 ? "No XMODEM sender answered on " + portName
-                                   : texts::kXmodemTooManyRetries + " (" + portName + ")";
+        const std::string start = EdStart->text().trimmed().toStdString();
+        failure =
+            r.packets() == 0
+                ? "No XMODEM sender answered on " + portName + " after " +
+                      std::to_string(startRequestLimit) + " start requests" +
+                      (start.empty() ? std::string()
+                                     : "; the board did not start sending after \"" + start + "\"")
+                : texts::kXmodemTooManyRetries + " (" + portName + ")";
     } else if (result == kXmWrongBlock) {
         failure = texts::kXmodemWrongBlock;
     } else {
@@ -258,9 +287,16 @@ void TFmXmodemReceive::finish(int result, const XmodemReceiver& r, bool portLost
     m_ctx.prompts.message(failure);
 }
 
+void TFmXmodemReceive::setSaved(bool saved) {
+    m_saved = saved;
+    BitBtn2->setText(saved ? "Close" : "Cancel");
+}
+
 void TFmXmodemReceive::BitBtn2Click() {
     m_cancel = true;
-    m_ctx.prompts.message(texts::kCanceled);
+    // After a saved file there is nothing to cancel.
+    if (!m_saved)
+        m_ctx.prompts.message(texts::kCanceled);
     close();
 }
 
@@ -268,6 +304,7 @@ void TFmXmodemReceive::done(int result) {
     // Closing ends a run at its next step.
     m_cancel = true;
     QDialog::done(result);
+    setSaved(false);
 }
 
 } // namespace zu

@@ -6,7 +6,8 @@
 // receive path, Timer1 and Cancel keep working.
 //
 // Every run ends: at the board's EOT, a CAN, an error, a lost port, no sender
-// after 60 s of start requests, or Cancel. Only a run that ended with an
+// after 60 s of start requests (the seconds and requests are shown while it
+// waits), or Cancel. Only a run that ended with an
 // acknowledged EOT writes the file (every received block, padding included,
 // through a temporary file), and what happened is said in the status line,
 // failures also in a message box naming the port.
@@ -43,6 +44,10 @@ class TFmXmodemReceive : public QDialog {
     QString statusText() const;
     // 'C' requests before a run without a sender gives up (every 100 ms).
     static constexpr int kStartRequests = 600;
+    int startRequestLimit = kStartRequests;
+    // The last run saved its file: the Cancel button reads "Close" and
+    // closes without a word, since nothing is thrown away.
+    bool saved() const { return m_saved; }
 
     QLineEdit* EdFilename = nullptr;
     QPushButton* BtnFindSPI = nullptr;
@@ -65,6 +70,7 @@ class TFmXmodemReceive : public QDialog {
     void build();
     void showCounters(const XmodemReceiver& r);
     void setStatus(const QString& text);
+    void setSaved(bool saved);
     // The end of a run: file, messages.
     void finish(int result, const XmodemReceiver& r, bool portLost);
 
@@ -73,6 +79,7 @@ class TFmXmodemReceive : public QDialog {
     QLabel* m_status = nullptr;
     bool m_cancel = false;
     bool m_receiving = false;
+    bool m_saved = false;
 };
 
 } // namespace zu

@@ -17,7 +17,8 @@ namespace zu {
 
 namespace capturetext {
 inline constexpr std::string_view kSelectTitle = "Select Capture File Name";
-inline constexpr std::string_view kDefaultExtension = "TXT";
+// Lower case: on a case-sensitive file system "capture" becomes "capture.txt".
+inline constexpr std::string_view kDefaultExtension = "txt";
 inline constexpr std::string_view kFilter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 inline constexpr std::string_view kAppendQuestion = "Append?";
 inline constexpr std::string_view kFileExistsCaption = "File exists";

@@ -289,8 +289,14 @@ void ControlBar::PopEditPropertiesClick() {
 void ControlBar::PopEditControlClick() {
     if (!m_list.selected)
         return;
-    if (const stCustomCtrl* e = m_list.FindEntryByTag(*m_list.selected))
-        LaunchPanelEditor(m_programFolder, qs(e->path));
+    const stCustomCtrl* e = m_list.FindEntryByTag(*m_list.selected);
+    if (!e)
+        return;
+    // Without the panel editor the file opens in a text editor; failing
+    // that, the user learns what was looked for.
+    const QString why = EditPanelConfiguration(m_programFolder, qs(e->path));
+    if (!why.isEmpty())
+        m_context.prompts.message(why.toStdString());
 }
 
 void ControlBar::MoveToolBartoLeftorTop1Click() {

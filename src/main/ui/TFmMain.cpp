@@ -7,6 +7,7 @@
 #include "convert/ui/TFmFormatConvertor.h"
 #include "firmware/ui/TFmXmodem.h"
 #include "firmware/ui/TFmXmodemReceive.h"
+#include "gamma/GammaFiles.h"
 #include "gamma/ui/TFmGamma.h"
 #include "main/MainTexts.h"
 #include "main/ui/ControlBar.h"
@@ -15,6 +16,7 @@
 #include "main/ui/TerminalView.h"
 #include "main/ui/ToolIcons.h"
 #include "merge/ui/TFmHexMerge.h"
+#include "panels/PanelTexts.h"
 #include "platform/ChildTeardown.h"
 #include "platform/DialogPrompts.h"
 #include "platform/Launcher.h"
@@ -31,6 +33,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGuiApplication>
@@ -40,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -127,6 +131,7 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_font = QFont("Courier New");
     m_font.setStyleHint(QFont::Monospace);
     m_font.setPixelSize(12);
+    m_font.setStyleName(RegularStyleName(QFontInfo(m_font).family()));
 
     m_term = new TerminalView(m_terminal, this);
     setCentralWidget(m_term);
@@ -160,7 +165,8 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     hintFont.setPixelSize(11);
     m_hintBar->setFont(hintFont);
     m_hintBar->hide();
-    m_status->addPermanentWidget(m_hintBar, 1);
+    // First in the bar, so the hint starts at its left edge.
+    m_status->insertWidget(0, m_hintBar, 1);
 
     buildActions();
     buildMenus();
@@ -207,6 +213,28 @@ bool TFmMain::debugRizazevo() const {
 
 void TFmMain::setSimulationMode(bool on) {
     m_engine->simulationMode = on;
+    // What needs the board cannot act in Simulation Mode: disabled, with
+    // the reason as its hint, rather than a button that does nothing.
+    struct NeedsBoard {
+        const char* action;
+        const char* button; // nullptr: menu only
+        const char* hint;
+    };
+    const NeedsBoard needsBoard[] = {
+        {"RegisterTable1", "TBtnRegisterTable", "Register Table"},
+        {"TBtnGamma", "TBtnGamma", "Gamma"},
+        {"FirmwareUpgrade1", "TBtnXmodem", "MCU F/W Update"},
+        {"FileReceive1", nullptr, "File Receive (Xmodem)"},
+    };
+    for (const NeedsBoard& n : needsBoard) {
+        QAction* a = action(n.action);
+        a->setEnabled(!on);
+        a->setToolTip(on ? texts::kNeedsBoardHint : QString());
+        if (!n.button)
+            continue;
+        if (auto* b = m_toolBar->findChild<QToolButton*>(n.button))
+            b->setToolTip(on ? QString(n.hint) + "\n" + texts::kNeedsBoardHint : n.hint);
+    }
     ShowPortStatus();
     setWindowTitle(titleText() + (on ? texts::kSimulationCaption : " - ") + fromStd(m_state.name));
 }
@@ -271,7 +299,7 @@ void TFmMain::buildActions() {
             m_gamma->ShowGamma();
     });
 
-    make("QMZorbel1", "QM_Zorbel", [this] { LaunchPanelEditor(m_programFolder); });
+    make("QMZorbel1", "QM_Zorbel", [this] { QMZorbel1Click(); });
     make("Calculator1", "Calculator", [] {
         LaunchCalculator();
     })->setShortcut(QKeySequence(Qt::Key_F9));
@@ -282,7 +310,7 @@ void TFmMain::buildActions() {
 
     make("About1", "&About ZU_Zidurire", [this] { showAbout(); });
     make("RevisionNote1", "Revision Note", [this] { showRevisionNote(); });
-    make("Help1", "Help", [this] { m_prompts->message(texts::kHelpText); });
+    make("Help1", "Help", [this] { Help1Click(); });
 
     // Shortcuts work anywhere in the main window, also with the pane focused.
     for (QAction* a : findChildren<QAction*>())
@@ -324,6 +352,9 @@ void TFmMain::buildMenus() {
 
     QMenu* window = bar->addMenu("Window");
     window->setObjectName("Window1");
+    // Hints of items disabled in Simulation Mode say why.
+    transfer->setToolTipsVisible(true);
+    window->setToolTipsVisible(true);
     window->addAction(action("RegisterTable1"));
     window->addSeparator();
 
@@ -495,13 +526,17 @@ void TFmMain::RichEditTermKeyPress(char c) {
         m_rx->setLineMode(true);
         return;
     }
-    // Closed: connect, and the character stays in the pane unsent.
+    // Closed: connect, and the character stays in the pane unsent, marked
+    // so, since the board never got it.
     TBtnConnectClick();
-    if (c == '\r')
+    if (c == '\r') {
         m_terminal.newLine();
-    else if (c != '\b')
+        m_term->scheduleRender();
+    } else if (c != '\b') {
         m_terminal.appendText(std::string_view(&c, 1));
-    m_term->scheduleRender();
+        m_term->renderAll();
+        m_term->markNotSent(1);
+    }
 }
 
 void TFmMain::TBtnFlushClick() {
@@ -520,13 +555,71 @@ void TFmMain::applyFont(const QFont& font) {
     m_term->setFont(font);
 }
 
+QFont TFmMain::fontForDialog() const {
+    const QFontInfo shown(m_font);
+    QFont font(shown.family());
+    font.setStyleName(shown.styleName().isEmpty() ? RegularStyleName(shown.family())
+                                                  : shown.styleName());
+    font.setPointSizeF(shown.pointSizeF());
+    return font;
+}
+
 void TFmMain::chooseFont() {
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, m_font, this, "Font");
+    const QFont font = QFontDialog::getFont(&ok, fontForDialog(), this, "Font");
     if (ok) {
         m_fontAdjusted = false; // the user's choice is stored as chosen
         applyFont(font);
     }
+}
+
+// ---- outside programs and help -----------------------------------------------
+
+void TFmMain::QMZorbel1Click() {
+    QString config;
+    if (!QFileInfo(PanelEditorPath(m_programFolder)).isFile()) {
+        // No panel editor here: the chosen configuration file opens in the
+        // desktop's text editor instead.
+        FileChoice choice;
+        choice.title = texts::kEditConfigTitle;
+        choice.filter = panels::kConfigFilter;
+        choice.directory = m_state.folder;
+        const std::optional<std::string> file = m_prompts->chooseOpenFile(choice);
+        if (!file)
+            return;
+        config = fromStd(*file);
+    }
+    const QString why = EditPanelConfiguration(m_programFolder, config);
+    if (!why.isEmpty())
+        m_prompts->message(toStd(why));
+}
+
+QStringList TFmMain::userGuideCandidates() const {
+    // Installed: <prefix>/bin/ and <prefix>/share/doc/zu-zidurire/; a build
+    // tree sits inside the sources; a portable copy keeps it beside itself.
+    return {m_programFolder + "../share/doc/zu-zidurire/README.md", m_programFolder + "README.md",
+            m_programFolder + "../README.md"};
+}
+
+void TFmMain::Help1Click() {
+    for (const QString& candidate : userGuideCandidates()) {
+        QFile file(candidate);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        m_textViewer->clear();
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        for (const QString& line : lines)
+            m_textViewer->addLine(QString(line).remove('\r'));
+        m_textViewer->setWindowTitle(texts::kHelpCaption);
+        m_textViewer->setButtonPanelVisible(true);
+        m_textViewer->memo()->moveCursor(QTextCursor::Start);
+        m_textViewer->exec();
+        return;
+    }
+    QStringList where;
+    for (const QString& candidate : userGuideCandidates())
+        where << QDir::cleanPath(candidate);
+    m_prompts->message(toStd(texts::kHelpMissing + where.join("\n")));
 }
 
 // ---- hints ------------------------------------------------------------------
@@ -542,6 +635,7 @@ bool TFmMain::event(QEvent* e) {
         m_hintBar->setVisible(hint);
         for (int i = 0; i < 4; ++i)
             m_status->findChild<QLabel*>(QString("StatusPanel%1").arg(i))->setVisible(!hint);
+        m_status->findChild<QLabel*>("StatusPortNote")->setVisible(!hint);
         return true;
     }
     return QMainWindow::event(e);
@@ -567,8 +661,9 @@ void TFmMain::showAbout() {
                                 m_about);
         name->setAlignment(Qt::AlignCenter);
         layout->addWidget(name);
-        auto* version = new QLabel(
-            QString("Revision ") + texts::kVersion + " (" + texts::kBuildDate + ")", m_about);
+        auto* version = new QLabel(QString("Revision ") + texts::kVersion + " (" +
+                                       fromStd(gamma::BuildDate()) + ")",
+                                   m_about);
         version->setObjectName("LabelVersion");
         version->setAlignment(Qt::AlignCenter);
         layout->addWidget(version);

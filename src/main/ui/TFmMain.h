@@ -45,6 +45,9 @@ class TFmGamma;
 class SerialPortAdapter;
 class ControlBar;
 
+// The name of family's upright face of normal weight, empty when it has none.
+QString RegularStyleName(const QString& family);
+
 class TFmMain : public QMainWindow {
     Q_OBJECT
   public:
@@ -75,6 +78,9 @@ class TFmMain : public QMainWindow {
     MainStatusBar* statusPanels() const { return m_status; }
     TFmTextViewer* textViewer() const { return m_textViewer; }
     QFont terminalFont() const { return m_font; }
+    // The font the Font dialog starts from: the face the pane really shows
+    // (family, style, size), so OK without a change keeps the pane as it is.
+    QFont fontForDialog() const;
     bool debugRizazevo() const;
     bool simulationMode() const { return m_engine->simulationMode.load(); }
     void setSimulationMode(bool on);
@@ -127,6 +133,12 @@ class TFmMain : public QMainWindow {
     void startUp();
 
     QAction* action(const QString& objectName) const;
+    // Tool > "QM_Zorbel": the panel editor, or without it a configuration
+    // file in the desktop's text editor.
+    void QMZorbel1Click();
+    // Help > "Help": the user guide (README.md) in the text viewer.
+    void Help1Click();
+    QStringList userGuideCandidates() const;
 
   protected:
     void showEvent(QShowEvent* event) override;

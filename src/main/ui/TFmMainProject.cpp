@@ -40,6 +40,26 @@ bool TFmMain::askSaveProject() {
     return true;
 }
 
+QString RegularStyleName(const QString& family) {
+    // The upright face of normal weight ("Regular", "Book", "Roman"...);
+    // oblique faces are not italic to the font database, so the slant is
+    // asked of the face itself. Among several ("Book", "Condensed") the
+    // plainest, the shortest name, wins. A family without one gives its
+    // first upright face.
+    QString regular;
+    QString upright;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        if (QFontDatabase::font(family, style, 10).style() != QFont::StyleNormal)
+            continue;
+        if (upright.isEmpty())
+            upright = style;
+        if (QFontDatabase::weight(family, style) == QFont::Normal &&
+            (regular.isEmpty() || style.size() < regular.size()))
+            regular = style;
+    }
+    return regular.isEmpty() ? upright : regular;
+}
+
 namespace {
 
 // A terminal font from the project's text: the size kept to a readable range
@@ -58,6 +78,8 @@ QFont TerminalFont(const std::string& name, int pointSize, bool& adjusted) {
         font = QFont(family);
     }
     font.setStyleHint(QFont::Monospace);
+    // The project keeps no weight or style: the family's regular face.
+    font.setStyleName(RegularStyleName(font.family()));
     if (pointSize > 0) {
         font.setPointSize(std::clamp(pointSize, kMinPoints, kMaxPoints));
         adjusted = adjusted || font.pointSize() != pointSize;

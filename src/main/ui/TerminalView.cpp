@@ -50,9 +50,13 @@ QString TerminalView::toDisplay(std::string_view bytes) {
     return out;
 }
 
-void TerminalView::render() { flush(false); }
+void TerminalView::render() {
+    flush(false);
+}
 
-void TerminalView::renderAll() { flush(true); }
+void TerminalView::renderAll() {
+    flush(true);
+}
 
 // Folds the model's delta into the document and the pending text: what the
 // view shows is the document followed by m_pending.
@@ -109,7 +113,9 @@ void TerminalView::flush(bool all) {
                 if (nl != std::string::npos && nl >= done)
                     n = nl + 1 - done;
             }
-            c.insertText(toDisplay(std::string_view(m_pending).substr(done, n)));
+            // In the plain format: text after a key marked "not sent" must
+            // not take its look.
+            c.insertText(toDisplay(std::string_view(m_pending).substr(done, n)), QTextCharFormat());
             done += n;
         }
         m_pending.erase(0, done);
@@ -123,6 +129,23 @@ void TerminalView::flush(bool all) {
         bar->setValue(bar->maximum());
     if (!m_pending.empty() || m_model.hasDelta())
         scheduleRender();
+}
+
+QTextCharFormat TerminalView::notSentFormat() {
+    QTextCharFormat f;
+    f.setForeground(QColor(Qt::gray));
+    f.setFontStrikeOut(true);
+    return f;
+}
+
+void TerminalView::markNotSent(int n) {
+    const int end = document()->characterCount() - 1;
+    if (n <= 0 || end <= 0)
+        return;
+    QTextCursor c(document());
+    c.setPosition(std::max(0, end - n));
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(notSentFormat());
 }
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {
@@ -161,7 +184,9 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
-void TerminalView::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+void TerminalView::keyReleaseEvent(QKeyEvent* event) {
+    event->accept();
+}
 
 void TerminalView::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);

@@ -4,6 +4,7 @@
 // characters never go into the pane directly: they are handed to the main
 // window, which sends them to the board; the pane shows the board's echo.
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 #include <QTimer>
 
 #include <string>
@@ -14,7 +15,7 @@ class TerminalModel;
 
 class TerminalView : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     static constexpr int kFrameMs = 25;
 
     TerminalView(TerminalModel& model, QWidget* parent = nullptr);
@@ -30,23 +31,28 @@ public:
     // Applies all pending changes now.
     void renderAll();
 
+    // Marks the last n characters shown as typed but never sent (the key
+    // that opened the port): grey and struck through. Call after renderAll.
+    void markNotSent(int n);
+    static QTextCharFormat notSentFormat();
+
     // Maps one received byte to the character shown: printable Latin-1 as is,
     // control bytes as visible symbols, so one byte is always one character.
     static QChar displayChar(unsigned char byte);
     static QString toDisplay(std::string_view bytes);
 
-signals:
+  signals:
     void keyChar(char c);
     void focusEntered();
     void focusLeft();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     void takeModelDelta();
     void flush(bool all);
 

@@ -242,8 +242,12 @@ class RegCell : public QLineEdit {
         QLineEdit::mouseMoveEvent(e);
     }
     void wheelEvent(QWheelEvent* e) override {
-        if (!hasFocus() || e->angleDelta().y() == 0)
+        if (e->angleDelta().y() == 0)
             return;
+        // The cell under the mouse takes the turn: it becomes the focused
+        // (selected) cell first, as a click would make it.
+        if (!hasFocus())
+            m_w.focusCell(m_k);
         m_w.m_table->wheel(m_k, e->angleDelta().y() > 0);
         e->accept();
         m_w.afterOperation();

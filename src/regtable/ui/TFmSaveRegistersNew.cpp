@@ -93,9 +93,11 @@ int TFmSaveRegistersNew::format() const {
 }
 
 void TFmSaveRegistersNew::updateControls() {
+    // Disabled, not hidden: the dialog keeps its size and its buttons their
+    // place whichever format is chosen.
     const bool script = format() != int(SaveFormat::Table);
-    CheckBoxReference->setVisible(script);
-    const bool reference = CheckBoxReference->isChecked();
+    CheckBoxReference->setEnabled(script);
+    const bool reference = script && CheckBoxReference->isChecked();
     EdReference->setEnabled(reference);
     SBtnReference->setEnabled(reference);
 }

@@ -65,7 +65,8 @@ TFmSaveRegistersPage::TFmSaveRegistersPage(AppContext& context, QWidget* parent)
 }
 
 void TFmSaveRegistersPage::updateControls() {
-    CheckBoxComment->setVisible(m_formatGroup->checkedId() == int(SaveFormat::Downloadable));
+    // Disabled, not hidden, so the dialog keeps its size and OK its place.
+    CheckBoxComment->setEnabled(m_formatGroup->checkedId() == int(SaveFormat::Downloadable));
     const bool toFile = CheckBoxSaveToFile->isChecked();
     LabelFilename->setEnabled(toFile);
     EdFilename->setEnabled(toFile);

@@ -1,7 +1,7 @@
 #include "script/ui/TFmSendText.h"
 
-#include "board/Prompts.h"
 #include "app/AppContext.h"
+#include "board/Prompts.h"
 #include "project/ProjectPaths.h"
 #include "script/ScriptTexts.h"
 
@@ -25,19 +25,24 @@ namespace zu {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
 TFmSendText::TFmSendText(AppContext& context, QWidget* parent)
     : QDialog(parent), m_ctx(context),
       m_engine(context.engine, context.rx, context.pump, context.prompts, context.settings(),
-               context.simulationImage, [&context] {
-                   return context.simulationMode && context.simulationMode();
-               }) {
+               context.simulationImage,
+               [&context] { return context.simulationMode && context.simulationMode(); }) {
     setObjectName("FmSendText");
     build();
-    m_engine.hooks.showLine = [this](const std::string& line) { EdLine->setText(q(line)); };
+    m_engine.hooks.showLine = [this](const std::string& line) {
+        // From its start: the command about to be sent, not the end of a long line.
+        EdLine->setText(q(line));
+        EdLine->setCursorPosition(0);
+    };
     m_engine.hooks.progress = [this](std::int64_t pos, std::int64_t size) {
         showProgress(pos, size);
     };
@@ -249,11 +254,17 @@ void TFmSendText::handle(SendTextOutcome outcome) {
     }
 }
 
-void TFmSendText::BtnWriteLineClick() { handle(m_engine.WriteLine()); }
+void TFmSendText::BtnWriteLineClick() {
+    handle(m_engine.WriteLine());
+}
 
-void TFmSendText::BtnSkipLineClick() { handle(m_engine.SkipLine()); }
+void TFmSendText::BtnSkipLineClick() {
+    handle(m_engine.SkipLine());
+}
 
-void TFmSendText::BtnWriteAllClick() { handle(m_engine.WriteAll()); }
+void TFmSendText::BtnWriteAllClick() {
+    handle(m_engine.WriteAll());
+}
 
 void TFmSendText::Timer1Timer() {
     Timer1->setInterval(kRepeatMs);
@@ -270,7 +281,9 @@ void TFmSendText::BtnCancelClick() {
         BtnSend->setEnabled(true);
 }
 
-void TFmSendText::reject() { BtnCancelClick(); }
+void TFmSendText::reject() {
+    BtnCancelClick();
+}
 
 bool TFmSendText::eventFilter(QObject* watched, QEvent* event) {
     if (watched != BtnWriteLine || !BtnWriteLine->isEnabled())
