@@ -107,6 +107,9 @@ class TestXmodemReceive : public QObject {
         w.show();
         w.EdFilename->setText(dir.filePath("none.bin"));
         w.EdStart->setText("ddpq");
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize size = w.size();
+        const QPoint cancel = w.BitBtn2->pos();
         QString waiting;
         When(
             &w, [&] { return w.statusText().contains("5 start requests"); },
@@ -116,6 +119,9 @@ class TestXmodemReceive : public QObject {
                                     QString::fromStdString(h.port.portName()) + ": "),
                  qPrintable(waiting));
         QVERIFY(waiting.contains(" s, 5 start requests sent (gives up after 15)"));
+        // The two-line message fits the room the window had.
+        QCOMPARE(w.size(), size);
+        QCOMPARE(w.BitBtn2->pos(), cancel);
         QCOMPARE(h.prompts.messages.size(), std::size_t(1));
         QCOMPARE(h.prompts.messages.back(),
                  "No XMODEM sender answered on " + h.port.portName() +

@@ -135,8 +135,15 @@ class TestSendTextDialog : public QObject {
         app.simulation = true;
         w.show();
         QCOMPARE(w.windowTitle(), QString("Send Text File (Simulation Mode)"));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize size = w.size();
+        const QPoint send = w.BtnSend->pos();
         w.CheckBoxLineBreak->setChecked(true);
+        QCoreApplication::processEvents();
         QVERIFY(w.PanelStep->isVisible());
+        // The stepping row has its room either way: nothing moves.
+        QCOMPARE(w.size(), size);
+        QCOMPARE(w.BtnSend->pos(), send);
     }
 
     void openButtonRemembersTheScriptAndShowsItsSize() {

@@ -102,6 +102,10 @@ void TFmXmodemReceive::build() {
     m_status->setFrameShadow(QFrame::Sunken);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setWordWrap(true);
+    // Room for two lines from the start: a message that wraps does not
+    // move the buttons or grow the window.
+    m_status->setMinimumHeight(2 * m_status->fontMetrics().lineSpacing() +
+                               2 * m_status->frameWidth() + 4);
 
     auto* top = new QVBoxLayout(this);
     top->addLayout(grid);

@@ -156,6 +156,11 @@ void TFmSendText::build() {
     connect(CheckBoxLineBreak, &QCheckBox::toggled, PanelStep, &QWidget::setVisible);
     connect(EdLine, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_engine.setCurrentLine(text.toStdString()); });
+    // Hidden without "Line Break for Debug", but keeping its room: the
+    // dialog keeps its size and Send and Cancel their place.
+    QSizePolicy stepPolicy = PanelStep->sizePolicy();
+    stepPolicy.setRetainSizeWhenHidden(true);
+    PanelStep->setSizePolicy(stepPolicy);
     PanelStep->setVisible(false);
 }
 
