@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -47,6 +48,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zu {
 
@@ -613,6 +616,11 @@ void TFmMain::Help1Click() {
         m_textViewer->setWindowTitle(texts::kHelpCaption);
         m_textViewer->setButtonPanelVisible(true);
         m_textViewer->memo()->moveCursor(QTextCursor::Start);
+        // Wide enough for the guide's 80-column lines; never made smaller.
+        const QFontMetrics fm(m_textViewer->memo()->font());
+        m_textViewer->resize(
+            std::max(m_textViewer->width(), fm.horizontalAdvance(QString(84, 'x')) + 40),
+            std::max(m_textViewer->height(), fm.lineSpacing() * 36));
         m_textViewer->exec();
         return;
     }
