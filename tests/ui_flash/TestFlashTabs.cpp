@@ -196,18 +196,23 @@ class TestFlashTabs : public QObject {
         TFmSPITest t(spi->programmer());
         t.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t));
+        // The size the window asks for stays the same too, so it is not
+        // resized when it opens again or the window system lays it out.
         const QSize size = t.size();
+        const QSize hint = t.sizeHint();
         const QPoint execute = t.BtnExecute->pos();
         for (int item : {11, 12, 0, 9, kSpiTestJedecItem}) {
             t.RadioGroupCommand->button(item)->click();
             QCoreApplication::processEvents();
             QCOMPARE(t.size(), size);
+            QCOMPARE(t.sizeHint(), hint);
             QCOMPARE(t.BtnExecute->pos(), execute);
         }
         t.EdWriteLen->setText("1");
         t.UpDownWriteLenClick(false);
         QCoreApplication::processEvents();
         QCOMPARE(t.size(), size);
+        QCOMPARE(t.sizeHint(), hint);
         t.close();
         u.w.reject();
     }

@@ -231,6 +231,7 @@ class TestRegisterTable : public QObject {
         QVERIFY(!d.EdReference->isEnabled());
         // Choosing a format disables what does not apply; nothing moves.
         const QSize size = d.size();
+        const QSize hint = d.sizeHint();
         const QPoint save = d.BtnSave->pos();
         d.CheckBoxReference->click();
         d.RadioFormat[0]->click();
@@ -238,6 +239,7 @@ class TestRegisterTable : public QObject {
         QVERIFY(!d.CheckBoxReference->isHidden() && !d.CheckBoxReference->isEnabled());
         QVERIFY(!d.EdReference->isEnabled());
         QCOMPARE(d.size(), size);
+        QCOMPARE(d.sizeHint(), hint);
         QCOMPARE(d.BtnSave->pos(), save);
         d.RadioFormat[2]->click();
         QCoreApplication::processEvents();

@@ -137,12 +137,14 @@ class TestSendTextDialog : public QObject {
         QCOMPARE(w.windowTitle(), QString("Send Text File (Simulation Mode)"));
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QSize size = w.size();
+        const QSize hint = w.sizeHint();
         const QPoint send = w.BtnSend->pos();
         w.CheckBoxLineBreak->setChecked(true);
         QCoreApplication::processEvents();
         QVERIFY(w.PanelStep->isVisible());
         // The stepping row has its room either way: nothing moves.
         QCOMPARE(w.size(), size);
+        QCOMPARE(w.sizeHint(), hint);
         QCOMPARE(w.BtnSend->pos(), send);
     }
 
