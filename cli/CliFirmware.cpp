@@ -5,6 +5,7 @@
 #include "CliLink.h"
 
 #include "board/AtomicFile.h"
+#include "board/InputFile.h"
 #include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/RingLink.h"
@@ -12,8 +13,6 @@
 #include "firmware/Xmodem.h"
 #include "merge/HexMerge.h"
 
-#include <fstream>
-#include <iterator>
 
 namespace zu::cli {
 
@@ -91,6 +90,14 @@ int Merge(const Options& o, Link& link, MergeSettings& settings, MergeState& sta
     MergeSettings run = settings;
     run.save = false;
     run.fpgaDump = false;
+    // The project's banks come with its Save setting: the upload and flash
+    // flows write that output on every merge, as the window's flows do.
+    if (o.verb != Verb::Merge && o.banks.empty() && !o.project.empty() &&
+        link.project.BankSaveEn != 0 && !link.project.BankOutputFileName.empty()) {
+        run.save = true;
+        run.outputType = link.project.BankSaveType == kBankBin ? kBankBin : kBankHex;
+        run.outputFile = ResolveAgainst(link.state.folder, link.project.BankOutputFileName);
+    }
     RunMerge(run, state, [&](const std::string& m) { link.prompts.message(m, {}); });
     for (const std::string& note : state.notes)
         err << "zu-cli: " << note << '\n';
@@ -128,7 +135,13 @@ UploadHooks LinkHooks(Link& link) {
         return link.port.write(reinterpret_cast<const char*>(d), n) == n;
     };
     h.lastLine = [&link] { return std::string(link.terminal.currentLine()); };
-    h.pause = [&link](int ms) { link.pump.waitFor(ms < 1 ? 1 : ms); };
+    // A wait ends early when port data arrives: the pause waits again until
+    // its time is over, as a boot loader needs it between characters.
+    h.pause = [&link](int ms) {
+        const std::int64_t end = link.pump.nowMs() + (ms < 1 ? 1 : ms);
+        for (std::int64_t now = link.pump.nowMs(); now < end; now = link.pump.nowMs())
+            link.pump.waitFor(static_cast<int>(end - now));
+    };
     h.nowMs = [&link] { return link.pump.nowMs(); };
     h.setTransferMode = [&link](bool on) {
         if (on)
@@ -152,11 +165,19 @@ int runUpload(const Options& o, Link& link, const RunEnvironment& env) {
                                                      " bytes (" + std::to_string(percent) + "%)");
     };
     h.terminalLine = [&](const std::string& line) { link.prompts.message(line, {}); };
+    h.canceled = [&env] { return env.interruptSignal() != 0; };
     link.engine.portOwnedByTransfer.store(true);
     ReceiveRingLink ring(link.rx, h.write);
     const UploadResult r = RunUpload(state, !o.noInit, ring, h);
     link.engine.portOwnedByTransfer.store(false);
     link.prompts.clearProgress();
+    if (const int sig = env.interruptSignal(); sig != 0 && r.outcome != UploadOutcome::Done) {
+        *env.err << InterruptedLine(sig, r.outcome == UploadOutcome::Canceled
+                                             ? "upload canceled, CAN CAN sent to the board"
+                                             : "upload stopped before the transfer")
+                 << '\n';
+        return kExitInterrupted;
+    }
     if (r.outcome == UploadOutcome::Done) {
         *env.out << WithThousands(r.bytesSent) << " bytes sent\n" << std::flush;
         return kExitOk;
@@ -170,12 +191,12 @@ int runUpload(const Options& o, Link& link, const RunEnvironment& env) {
 }
 
 int runXmodemSend(const Options& o, Link& link, const RunEnvironment& env) {
-    std::ifstream in(o.file, std::ios::binary);
-    if (!in) {
-        *env.err << "zu-cli: " << CannotOpenFileMessage(o.file) << '\n';
+    std::string bytes, why;
+    if (!ReadInputFile(o.file, bytes, why)) {
+        *env.err << "zu-cli: " << why << '\n';
         return kExitFailed;
     }
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
     if (data.empty()) {
         *env.err << "zu-cli: " << o.file << " is empty: nothing to send\n";
         return kExitFailed;
@@ -206,6 +227,17 @@ int runXmodemSend(const Options& o, Link& link, const RunEnvironment& env) {
         }
         if (!link.port.isOpen())
             break;
+        if (const int sig = env.interruptSignal(); sig != 0) {
+            sender.cancel(); // CAN CAN: the receiver ends its transfer too
+            h.setTransferMode(false);
+            link.prompts.clearProgress();
+            *env.err << InterruptedLine(sig, "XMODEM send canceled at block " +
+                                                 std::to_string(sender.blockNumber()) + " of " +
+                                                 std::to_string(sender.blockCount()) +
+                                                 ", CAN CAN sent")
+                     << '\n';
+            return kExitInterrupted;
+        }
         link.prompts.progress(link.pump.nowMs(), "Block " + std::to_string(sender.blockNumber()) +
                                                      " of " + std::to_string(sender.blockCount()));
         link.pump.waitFor(1);
@@ -243,6 +275,12 @@ int runXmodemSend(const Options& o, Link& link, const RunEnvironment& env) {
 }
 
 int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
+    // OUT is checked before the sender is started: once its blocks are
+    // acknowledged it counts the file as delivered.
+    if (const std::string why = CannotReplace(o.out); !why.empty()) {
+        *env.err << "zu-cli: " << CannotOpenFileMessage(o.out) << ": " << why << '\n';
+        return kExitFailed;
+    }
     if (const int r = openPort(o, link, *env.err); r >= 0)
         return r;
     UploadHooks h = LinkHooks(link);
@@ -267,6 +305,17 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
         for (int n = clock.advance(link.pump.nowMs()); n > 0; --n)
             receiver.tick();
         result = receiver.step();
+        if (const int sig = env.interruptSignal(); sig != 0 && result == 0) {
+            receiver.cancel(); // CAN CAN: the sender stops sending
+            h.setTransferMode(false);
+            link.prompts.clearProgress();
+            *env.err << InterruptedLine(sig, "XMODEM receive canceled after " +
+                                                 std::to_string(receiver.packets()) +
+                                                 " blocks, CAN CAN sent; " + o.out +
+                                                 " not written")
+                     << '\n';
+            return kExitInterrupted;
+        }
         if (result == 0) {
             link.prompts.progress(link.pump.nowMs(),
                                   std::to_string(receiver.packets()) + " blocks");

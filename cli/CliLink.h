@@ -19,8 +19,15 @@
 #include "project/ProjectState.h"
 #include "project/ProjectTexts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +152,30 @@ inline int loadSettings(const Options& o, Link& link, std::ostream& err) {
         return kExitUsage;
     }
     return -1;
+}
+
+// Whether a file can be put at path, by creating (and removing) a file
+// beside it the way the save will, and whether the folder has any room left.
+// Empty when it can, else the reason. Checked before the board is asked for
+// anything, so that nothing the board sends is lost to a bad OUT.
+inline std::string CannotReplace(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target(path);
+    if (target.filename().empty() || fs::is_directory(target, ec))
+        return "is a folder";
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::random_device rd;
+    const fs::path probe = folder / (".zu-cli-probe-" + std::to_string(rd()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    const fs::space_info space = fs::space(folder, ec);
+    if (!ec && space.available == 0)
+        return std::strerror(ENOSPC);
+    return {};
 }
 
 inline int openPort(const Options& o, Link& link, std::ostream& err) {

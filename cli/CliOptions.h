@@ -49,6 +49,7 @@ enum class Verb {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1; // the board did not answer, a file could not be used
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130; // SIGINT or SIGTERM, as a shell reports Ctrl-C
 
 struct Options {
     // Global.

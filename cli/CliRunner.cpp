@@ -6,6 +6,7 @@
 #include "FlashVerbs.h"
 
 #include "board/AtomicFile.h"
+#include "board/InputFile.h"
 #include "board/BoardTexts.h"
 #include "board/Connection.h"
 #include "board/Port.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +47,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace zu::cli {
@@ -177,25 +180,6 @@ class DumpProgress : public IRegisterTableView {
     RegisterTable*& m_table;
     Link& m_link;
 };
-
-// Whether a file can be put at path, by creating (and removing) a file
-// beside it the way the save will. Empty when it can, else the reason.
-std::string cannotReplace(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target(path);
-    if (target.filename().empty() || fs::is_directory(target, ec))
-        return "is a folder";
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::random_device rd;
-    const fs::path probe = folder / (".zu-cli-probe-" + std::to_string(rd()));
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::strerror(errno);
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return {};
-}
 
 // A dump holds hundreds of values, so the chance that one of them is damaged
 // the same way twice on a noisy line is no longer small: a dumped value
@@ -385,7 +369,7 @@ class DumpSettler {
 int runDump(const Options& o, Link& link, const RunEnvironment& env) {
     std::ostream& err = *env.err;
     // Both files are checked before anything goes to the board.
-    if (const std::string why = cannotReplace(o.out); !why.empty()) {
+    if (const std::string why = CannotReplace(o.out); !why.empty()) {
         err << "zu-cli: " << CannotOpenFileMessage(o.out) << ": " << why << '\n';
         return kExitFailed;
     }
@@ -393,11 +377,13 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
     RegisterValues reference;
     reference.resize(EffectiveTotalPage(link.project.link));
     if (!o.reference.empty()) {
-        std::ifstream in(o.reference, std::ios::binary);
-        if (!in || std::filesystem::is_directory(o.reference)) {
-            err << "zu-cli: " << texts::kCannotOpenReference << " [" << o.reference << "]\n";
+        std::string bytes, why;
+        if (!ReadInputFile(o.reference, bytes, why)) {
+            err << "zu-cli: " << texts::kCannotOpenReference << " [" << o.reference << "] "
+                << why << '\n';
             return kExitFailed;
         }
+        std::istringstream in(bytes);
         if (ReadReferenceValues(in, pageSettings, reference) == 0) {
             err << "zu-cli: no register values of device "
                 << HexText(unsigned(pageSettings.i2cAddress)) << " in the reference ["
@@ -499,12 +485,78 @@ int runConvert(const Options& o, const RunEnvironment& env) {
     return kExitFailed;
 }
 
+// The files a verb reads, each checked by the one input reader before
+// anything else happens: a folder, an unreadable or an oversized file ends
+// the verb with its name and the reason.
+std::vector<std::string> InputFiles(const Options& o) {
+    std::vector<std::string> files;
+    auto add = [&](const std::string& f) {
+        if (!f.empty())
+            files.push_back(f);
+    };
+    add(o.project);
+    switch (o.verb) {
+    case Verb::Send:
+        add(o.file);
+        break;
+    case Verb::Dump:
+        add(o.reference);
+        break;
+    case Verb::Convert:
+        add(o.in);
+        break;
+    case Verb::Panel:
+        add(o.panelFile);
+        break;
+    case Verb::Xmodem:
+        if (o.xmodemAction == "send")
+            add(o.file);
+        break;
+    case Verb::Gamma:
+        add(o.gamma.load);
+        break;
+    case Verb::Merge:
+    case Verb::Upload:
+    case Verb::Flash:
+        for (const std::string& b : o.banks) {
+            // START:FILE or START:hex:FILE / START:bin:FILE
+            const auto colon = b.find(':');
+            if (colon == std::string::npos)
+                continue;
+            std::string f = b.substr(colon + 1);
+            if (f.rfind("hex:", 0) == 0 || f.rfind("bin:", 0) == 0)
+                f = f.substr(4);
+            add(f);
+        }
+        break;
+    default:
+        break;
+    }
+    return files;
+}
+
 } // namespace
+
+bool HandlesInterrupt(const Options& o) {
+    return o.verb == Verb::Upload || o.verb == Verb::Xmodem || o.verb == Verb::Flash ||
+           o.verb == Verb::Spi;
+}
+
+std::string InterruptedLine(int signal, const std::string& what) {
+    return std::string("zu-cli: interrupted (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+           "): " + what;
+}
 
 int Run(const Options& o, const RunEnvironment& env) {
     if (o.help) {
         *env.out << UsageText(o.verb);
         return kExitOk;
+    }
+    for (const std::string& f : InputFiles(o)) {
+        if (const std::string why = InputFileProblem(f); !why.empty()) {
+            *env.err << "zu-cli: Cannot read " << f << ": " << why << '\n';
+            return kExitFailed;
+        }
     }
     if (o.verb == Verb::Convert)
         return runConvert(o, env);

@@ -122,6 +122,7 @@ int RunFlashVerb(const Options& o, Link& link, const RunEnvironment& env) {
         link.prompts.clearProgress();
         *env.out << s << '\n' << std::flush;
     };
+    view.canceled = [&env] { return env.interruptSignal() != 0; };
     view.terminalLine = [&](const std::string& s) {
         if (s.rfind(texts::kTimeoutRetryPrefix, 0) == 0)
             link.prompts.message(s, {});
@@ -142,9 +143,17 @@ int RunFlashVerb(const Options& o, Link& link, const RunEnvironment& env) {
     else
         status = runAuto(o, merge, p, lastStatus, env);
     link.prompts.clearProgress();
-    // Back to the rate the run started at, the dongle out of its SPI mode.
+    // Back to the rate the run started at, the dongle out of its SPI mode
+    // (after an interrupt too).
     if (spi)
         LeaveSpiMode(fl, normalBaud);
+    if (const int sig = env.interruptSignal(); sig != 0) {
+        *env.err << InterruptedLine(sig, std::string(o.verb == Verb::Spi ? "spi" : "flash") +
+                                             " stopped" +
+                                             (spi ? ", the dongle is back from SPI mode" : ""))
+                 << '\n';
+        return kExitInterrupted;
+    }
     return status;
 }
 

@@ -5,9 +5,25 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<int> g_interrupt{0};
+
+// The first SIGINT or SIGTERM asks the transfer to end the way its protocol
+// allows; a second one, when that hangs, ends the program at once.
+extern "C" void OnInterrupt(int signal) {
+    if (g_interrupt.exchange(signal) != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace zu::cli;
@@ -23,5 +39,13 @@ int main(int argc, char** argv) {
     env.out = &std::cout;
     env.err = &std::cerr;
     env.progress = ::isatty(STDERR_FILENO) != 0;
+    if (HandlesInterrupt(options)) {
+        env.interrupt = &g_interrupt;
+        struct sigaction sa {};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+    }
     return Run(options, env);
 }

@@ -243,16 +243,19 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
             now = m_inputFree;
         }
         BoardMonitor::Step s;
+        bool lineInput = false; // the monitor's line editor takes the byte
         {
             std::lock_guard lock(m_monitorMutex);
             m_monitor.setClock(NowMs(now));
+            lineInput = !m_monitor.wantsPolling();
             s = m_monitor.step(data[i]);
         }
         if (!s.echo.empty())
             enqueue(std::move(s.echo), now);
         if (!s.reply.empty())
             enqueue(std::move(s.reply), now + latency);
-        if (data[i] == '\x1b')
+        // An ESC in XMODEM data or an image for the flash is no command.
+        if (data[i] == '\x1b' && lineInput)
             log("line: <ESC>");
         if (!s.executed)
             continue;

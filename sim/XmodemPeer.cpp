@@ -6,6 +6,7 @@ constexpr std::uint8_t kSoh = 1, kEot = 4, kAck = 6, kNak = 0x15, kCan = 0x18;
 constexpr int kBlock = 128;
 constexpr std::int64_t kStartRepeatMs = 1000;
 constexpr std::int64_t kStallMs = 1000;
+constexpr std::int64_t kGiveUpMs = 10000; // silence between blocks: the sender is gone
 constexpr std::int64_t kFirstRequestMs = 200;
 constexpr int kMaxErrors = 10;
 } // namespace
@@ -119,6 +120,12 @@ std::string XmodemBoardReceiver::poll(std::int64_t nowMs) {
     if (!m_block.empty() && nowMs - m_last >= kStallMs) {
         m_last = nowMs;
         return error();
+    }
+    // A sender that stopped between blocks (killed, unplugged) would leave
+    // the board waiting for ever: it gives up and goes back to its prompt.
+    if (m_block.empty() && nowMs - m_last >= kGiveUpMs) {
+        m_active = false;
+        m_canceled = true;
     }
     return {};
 }

@@ -305,8 +305,16 @@ bool FlashProgrammer::eraseRegion(const EraseOp& op) {
     if (!writeEnableChecked(texts::kEraseError))
         return false;
     if (m_path == FlashPath::Isp) {
-        // The monitor waits for the erase to finish before its prompt.
-        if (!command(IspEraseLine(op.command, op.address)))
+        // The monitor waits for the erase to finish before its prompt: the
+        // line gets the erase's bound (a slow chip takes up to 2 s), as the
+        // status polls of the SPI path do, not the line time-out.
+        const int saved = m_link.setLineTimeout
+                              ? m_link.setLineTimeout(m_limits.regionEraseMs)
+                              : m_limits.regionEraseMs;
+        const bool ok = command(IspEraseLine(op.command, op.address));
+        if (m_link.setLineTimeout)
+            m_link.setLineTimeout(saved);
+        if (!ok)
             return failLink(texts::kEraseError + " at " + Hex6(op.address));
     } else {
         std::vector<std::uint8_t> bytes = {op.command, static_cast<std::uint8_t>(op.address >> 16),
@@ -435,6 +443,9 @@ bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) 
         }
         if (canceled()) {
             const bool afterData = sender.state() == XmodemSender::State::WaitEotAck;
+            // CAN CAN ends the board's receiver, or it waits out its time-out
+            // and takes the next commands as XMODEM data.
+            sender.cancel();
             return fail(afterData ? texts::kUploadCanceledAfterData : errorAt());
         }
         if (!m_link.portOpen())

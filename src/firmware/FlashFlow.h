@@ -135,6 +135,8 @@ class FlashProgrammer {
 
     bool eraseResult() const { return m_eraseResult; }
     const std::string& message() const { return m_message; }
+    // What happened on the wire to the last command that failed.
+    std::string failureText() const { return m_link.failureText ? m_link.failureText() : ""; }
 
   private:
     struct Guard;

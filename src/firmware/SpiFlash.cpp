@@ -3,6 +3,7 @@
 #include "board/TextUtil.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace zu {
@@ -118,10 +119,20 @@ std::string IspEraseLine(std::uint8_t command, std::uint32_t address) {
 }
 
 std::optional<std::vector<std::uint8_t>> ParseIspAnswer(std::string_view line, int count) {
-    // Only a read-back line: "Unknown command" has hex letters at 12 too.
-    if (line.substr(0, 3) != "<R>")
-        return std::nullopt;
-    return BytesAt(line, 12, count);
+    // Whatever a monitor writes before them, the values are two hex digits
+    // each at 12, 15, 18, ...; a third digit or letter right after makes it a
+    // word, not a value ("Unknown command" has an 'a' at 12, an 'n' at 13).
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t p = 12 + 3 * static_cast<std::size_t>(i);
+        if (p + 1 >= line.size() || HexDigitValue(line[p]) < 0 || HexDigitValue(line[p + 1]) < 0)
+            return std::nullopt;
+        if (p + 2 < line.size() && std::isalnum(static_cast<unsigned char>(line[p + 2])))
+            return std::nullopt;
+        out.push_back(static_cast<std::uint8_t>(HexDigitValue(line[p]) * 16 +
+                                                HexDigitValue(line[p + 1])));
+    }
+    return out;
 }
 
 FlashVendor JudgeManufacturer(int code) {

@@ -87,8 +87,9 @@ std::string IspSpiLine(int readCount, const std::vector<std::uint8_t>& bytes);
 // "spib 00 d8 HH MM LL\r": an erase after which the monitor waits until the
 // flash is no longer busy before its prompt.
 std::string IspEraseLine(std::uint8_t command, std::uint32_t address);
-// The values of an ISP answer, "%x" at 12, 15, 18, ... of a read-back line
-// ("<R>SPI[9f]= EF 40 18"); none for any other line.
+// The values of an ISP answer: two hex digits each at 12, 15, 18, ... of the
+// last line, whatever comes before ("<R>SPI[9f]= EF 40 18", "SPI data  = EF
+// 40 18"); none when any place holds no such value ("Unknown command").
 std::optional<std::vector<std::uint8_t>> ParseIspAnswer(std::string_view line, int count);
 
 // ------------------------------------------------------------ vendor table

@@ -152,12 +152,14 @@ class XmodemReceiver {
     // The block being received or the last one accepted.
     const std::array<std::uint8_t, kXmBlockSize>& currentBlock() const { return m_current; }
 
+    // CAN CAN: the sender ends its transfer (the receiving side's Cancel).
+    void cancel();
+
   private:
     void idle();
     int endBlock();
     int error(); // NAK the block; CAN CAN after too many
     void put(std::uint8_t b) { m_link.write(&b, 1); }
-    void cancel();
 
     IXmodemLink& m_link;
     XmodemReceiverLimits m_limits;

@@ -1,6 +1,7 @@
 #include "merge/HexMerge.h"
 
 #include "board/AtomicFile.h"
+#include "board/InputFile.h"
 #include "merge/IntelHex.h"
 #include "merge/MergeTexts.h"
 
@@ -8,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace zu {
 namespace fs = std::filesystem;
@@ -28,17 +27,8 @@ void AppendHex4(std::string& out, unsigned v) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size < 0)
-        return false;
-    out.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(out.data(), size);
-    return static_cast<bool>(in) || in.gcount() == size;
+    std::string message;
+    return ReadInputFile(path, out, message);
 }
 
 // Places bank data and keeps track of which bank owns which byte, so that an
@@ -52,8 +42,10 @@ class Placer {
         std::memcpy(m_s.image.data() + address, data, n);
         std::uint8_t* owner = m_owner.data() + address;
         const auto mark = static_cast<std::uint8_t>(bank + 1);
+        // Any earlier owner, this bank included (records of one file that
+        // overlap), means bytes were overwritten.
         for (std::size_t i = 0; i < n; ++i) {
-            if (owner[i] != 0 && owner[i] != mark)
+            if (owner[i] != 0)
                 m_s.overlap = true;
             owner[i] = mark;
         }
@@ -62,16 +54,6 @@ class Placer {
             m_s.highestWritten = last;
         m_s.hasData = true;
     }
-    // Moves [from, to] down by shift and fills what it left with 0xFF.
-    void shiftDown(std::int64_t from, std::int64_t to, std::int64_t shift) {
-        const auto n = static_cast<std::size_t>(to - from + 1);
-        std::memmove(m_s.image.data() + from - shift, m_s.image.data() + from, n);
-        std::memmove(m_owner.data() + from - shift, m_owner.data() + from, n);
-        const std::int64_t vacated = std::max(from, to - shift + 1);
-        std::fill(m_s.image.begin() + vacated, m_s.image.begin() + to + 1, std::uint8_t{0xFF});
-        std::fill(m_owner.begin() + vacated, m_owner.begin() + to + 1, std::uint8_t{0});
-    }
-
   private:
     MergeState& m_s;
     std::vector<std::uint8_t> m_owner;
@@ -129,6 +111,7 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
     s.hasData = false;
     s.sizeLimitHit = false;
     s.overlap = false;
+    s.combinedPlaceable = true;
     s.notes.clear();
     s.status.clear();
     s.bankSize.fill(0);
@@ -150,8 +133,7 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
         }
         s.lowestBankStart =
             std::min<std::int32_t>(s.lowestBankStart, static_cast<std::int32_t>(start));
-        std::ifstream probe(b.fileName, std::ios::binary);
-        if (b.fileName.empty() || !probe || fs::is_directory(b.fileName)) {
+        if (!InputFileProblem(b.fileName).empty()) {
             say(Bracketed(texts::kCannotOpenBank, k));
             return false;
         }
@@ -177,12 +159,28 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
             return false;
         }
         if (b.type == kBankHex) {
+            // Bank 0's segment records move its data down by the lowest
+            // segment that holds data, so the file's first byte lands at the
+            // bank's start. Data before any address record is in segment 0,
+            // so such a file does not move; a pass without placing finds the
+            // segment first.
+            std::uint64_t shift = 0;
+            if (k == 0) {
+                const HexReadResult pre =
+                    ReadIntelHex(text, [](std::uint64_t, const std::uint8_t*, int, int) {
+                        return true;
+                    });
+                if (pre.ok() && pre.hasData)
+                    shift = 16ULL * pre.lowestDataSegment;
+            }
             bool beyond = false;
             int beyondLine = 0;
             bool bankData = false;
+            std::int64_t bankHigh = -1;
+            bool within64k = true;
             const HexReadResult r = ReadIntelHex(
                 text, [&](std::uint64_t address, const std::uint8_t* data, int n, int line) {
-                    const std::uint64_t at = static_cast<std::uint64_t>(start) + address;
+                    const std::uint64_t at = static_cast<std::uint64_t>(start) + address - shift;
                     if (at + static_cast<std::uint64_t>(n) >
                         static_cast<std::uint64_t>(kMergeImageSize)) {
                         beyond = true;
@@ -191,6 +189,8 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
                     }
                     placer.place(k, at, data, static_cast<std::size_t>(n));
                     bankData = true;
+                    bankHigh = std::max<std::int64_t>(bankHigh, static_cast<std::int64_t>(at) + n - 1);
+                    within64k = within64k && address + static_cast<std::uint64_t>(n) <= 0x10000;
                     return true;
                 });
             if (!r.ok() || beyond) {
@@ -200,22 +200,18 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
                 s.error = true;
                 return false;
             }
+            // The combined HEX output copies the file's records under segment
+            // k x 1000; that places them right only for a file without address
+            // records of its own, inside 64 KiB, at the start k x 10000.
+            if (r.addressRecords || !within64k || start != 0x10000LL * k)
+                s.combinedPlaceable = false;
             if (!bankData) {
                 s.notes.push_back("Bank " + std::to_string(k) + " holds no data");
                 continue;
             }
-            // Bank 0's segment records move its own data down to its start;
-            // only bank 0 has been placed yet, so no other bank moves.
-            const std::int64_t shift = (k == 0 && r.sawSegment) ? 16LL * r.lowestSegment : 0;
-            if (shift > 0) {
-                const std::int64_t from = start + shift;
-                if (from <= s.highestWritten)
-                    placer.shiftDown(from, s.highestWritten, shift);
-                s.highestWritten = static_cast<std::int32_t>(s.highestWritten - shift);
-            }
-            s.bankSize[ku] = s.highestWritten - static_cast<std::int32_t>(start) + 1;
-            if (s.bankSize[ku] < 0)
-                s.bankSize[ku] = 0;
+            // A bank spans its own data only: flash between banks that no
+            // file covers is neither erased nor written.
+            s.bankSize[ku] = static_cast<std::int32_t>(bankHigh - start + 1);
         } else {
             if (s.hasData && s.highestWritten >= 0xFFFFFF) {
                 say(texts::kTotalSizeOver);
@@ -249,13 +245,15 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
 }
 
 bool WriteMergeOutput(const MergeSettings& settings, MergeState& s, const MergeMessage& message) {
-    auto say = [&](const std::string& text) {
+    std::string why;
+    auto cannot = [&] {
         if (message)
-            message(text);
+            message(texts::kCannotOpenOutput + " " + settings.outputFile + ": " +
+                    (why.empty() ? std::string("no file name") : why));
     };
     if (settings.fpgaDump) {
-        if (!WriteMergedFpgaDump(s, settings.outputFile)) {
-            say(texts::kCannotOpenOutput);
+        if (!WriteMergedFpgaDump(s, settings.outputFile, &why)) {
+            cannot();
             return false;
         }
         return true;
@@ -268,15 +266,15 @@ bool WriteMergeOutput(const MergeSettings& settings, MergeState& s, const MergeM
             anyBin = anyBin || (settings.banks[static_cast<std::size_t>(k)].enable &&
                                 settings.banks[static_cast<std::size_t>(k)].type == kBankBin);
         if (settings.outputType == kBankBin || s.sizeLimitHit) {
-            ok = WriteMergedBinary(s, settings.outputFile);
+            ok = WriteMergedBinary(s, settings.outputFile, &why);
         } else if (anyBin) {
-            ok = WriteMergedHexRebuilt(s, settings.outputFile);
+            ok = WriteMergedHexRebuilt(s, settings.outputFile, &why);
             complete = false;
         } else {
-            ok = WriteMergedHexCombined(settings, settings.outputFile);
+            ok = WriteMergedHexCombined(settings, s, settings.outputFile, &why);
         }
         if (!ok) {
-            say(texts::kCannotOpenOutput);
+            cannot();
             return false;
         }
         if (complete)
@@ -285,16 +283,16 @@ bool WriteMergeOutput(const MergeSettings& settings, MergeState& s, const MergeM
     return true;
 }
 
-bool WriteMergedBinary(const MergeState& s, const std::string& path) {
+bool WriteMergedBinary(const MergeState& s, const std::string& path, std::string* why) {
     std::string_view bytes;
     if (s.hasData && s.lowestBankStart <= s.highestWritten)
         bytes =
             std::string_view(reinterpret_cast<const char*>(s.image.data()) + s.lowestBankStart,
                              static_cast<std::size_t>(s.highestWritten - s.lowestBankStart + 1));
-    return WriteFileAtomic(path, bytes);
+    return WriteFileAtomic(path, bytes, why);
 }
 
-bool WriteMergedHexRebuilt(const MergeState& s, const std::string& path) {
+bool WriteMergedHexRebuilt(const MergeState& s, const std::string& path, std::string* why) {
     std::string out;
     if (s.hasData) {
         out.reserve(static_cast<std::size_t>(s.highestWritten / 16 + 1) * 45);
@@ -332,10 +330,17 @@ bool WriteMergedHexRebuilt(const MergeState& s, const std::string& path) {
         }
     }
     out += ":00000001FF";
-    return WriteFileAtomic(path, out);
+    return WriteFileAtomic(path, out, why);
 }
 
-bool WriteMergedHexCombined(const MergeSettings& settings, const std::string& path) {
+bool WriteMergedHexCombined(const MergeSettings& settings, const MergeState& state,
+                            const std::string& path, std::string* why) {
+    // Where the banks' own records would land elsewhere than in the image
+    // (their own address records, a start other than k x 10000, overlapping
+    // banks), the image itself is written with the address records that
+    // place it: the output always holds the same bytes as the binary one.
+    if (!state.combinedPlaceable || state.overlap)
+        return WriteMergedHexRebuilt(state, path, why);
     std::string out;
     std::string text;
     for (int k = 0; k < kMergeBanks; ++k) {
@@ -347,8 +352,11 @@ bool WriteMergedHexCombined(const MergeSettings& settings, const std::string& pa
         AppendHex4(out, seg);
         AppendHex2(out, (0xFC - 16 * static_cast<unsigned>(k)) & 0xFF);
         out += "\r\n";
-        if (!ReadWholeFile(b.fileName, text))
+        if (!ReadWholeFile(b.fileName, text)) {
+            if (why)
+                *why = "cannot read " + b.fileName;
             return false;
+        }
         std::size_t p = text.find(':');
         while (p != std::string::npos) {
             std::size_t e = text.find_first_of("\r\n", p + 1);
@@ -366,10 +374,10 @@ bool WriteMergedHexCombined(const MergeSettings& settings, const std::string& pa
         }
     }
     out += ":00000001FF\r\n";
-    return WriteFileAtomic(path, out);
+    return WriteFileAtomic(path, out, why);
 }
 
-bool WriteMergedFpgaDump(const MergeState& s, const std::string& path) {
+bool WriteMergedFpgaDump(const MergeState& s, const std::string& path, std::string* why) {
     std::string out;
     if (s.hasData) {
         out.reserve(static_cast<std::size_t>(s.highestWritten + 1) * 4);
@@ -378,7 +386,7 @@ bool WriteMergedFpgaDump(const MergeState& s, const std::string& path) {
             out += "\r\n";
         }
     }
-    return WriteFileAtomic(path, out);
+    return WriteFileAtomic(path, out, why);
 }
 
 std::vector<std::string> SiblingBankFiles(const std::string& bank0Path) {

@@ -48,7 +48,8 @@ struct MergeState {
     std::array<int, kMergeBanks> bankType{};
     bool error = true;              // the merge did not run to its end
     bool sizeLimitHit = false;      // data was cut or refused at the 16 MiB limit
-    bool overlap = false;           // a later bank overwrote an earlier one's data
+    bool overlap = false;           // data was overwritten (by a later bank or record)
+    bool combinedPlaceable = false; // the banks' own records place the image (HEX combined)
     std::vector<std::string> notes; // what the status line adds (empty banks, overlap)
     std::string status;             // "Complete !!!" or empty
 
@@ -73,16 +74,22 @@ bool RunMerge(const MergeSettings& settings, MergeState& state, const MergeMessa
 
 // The output of a finished merge, as the settings choose it: the FPGA dump;
 // else, with save, binary (output "Bin" or the size limit hit), rebuilt HEX
-// (a bank is binary) or combined HEX. False after "Cannot open output file.".
+// (a bank is binary) or combined HEX (rebuilt where the banks' own records
+// would not place the image). False after "Cannot open output file PATH:
+// reason".
 bool WriteMergeOutput(const MergeSettings& settings, MergeState& state,
                       const MergeMessage& message);
 
 // The four writers, each to a temporary file renamed into place. False when
-// the output cannot be written.
-bool WriteMergedBinary(const MergeState& state, const std::string& path);
-bool WriteMergedHexRebuilt(const MergeState& state, const std::string& path);
-bool WriteMergedHexCombined(const MergeSettings& settings, const std::string& path);
-bool WriteMergedFpgaDump(const MergeState& state, const std::string& path);
+// the output cannot be written, with the reason in why (when given).
+bool WriteMergedBinary(const MergeState& state, const std::string& path,
+                       std::string* why = nullptr);
+bool WriteMergedHexRebuilt(const MergeState& state, const std::string& path,
+                           std::string* why = nullptr);
+bool WriteMergedHexCombined(const MergeSettings& settings, const MergeState& state,
+                            const std::string& path, std::string* why = nullptr);
+bool WriteMergedFpgaDump(const MergeState& state, const std::string& path,
+                         std::string* why = nullptr);
 
 // The ".H00" auto-fill: for bank 0 path "x.H00" the names "x.H01" ... while
 // they exist. Returns the names found, in order (at most 7).

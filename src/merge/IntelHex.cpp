@@ -2,6 +2,7 @@
 
 #include "merge/MergeTexts.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zu {
@@ -42,7 +43,14 @@ HexReadResult ReadIntelHex(std::string_view text, const HexDataSink& sink) {
             ++line;
         ++p;
     }
+    if (p >= text.size()) {
+        r.error = HexReadResult::Error::NotHex; // not a record anywhere
+        return r;
+    }
     std::uint64_t base = 0;
+    bool segmented = false; // the last address record was a type 02
+    std::uint32_t segment = 0;
+    std::uint32_t lowest = 0xFFFFFFFF;
     std::array<std::uint8_t, 255> data{};
     auto fail = [&](HexReadResult::Error e) {
         r.error = e;
@@ -80,27 +88,39 @@ HexReadResult ReadIntelHex(std::string_view text, const HexDataSink& sink) {
             return fail(HexReadResult::Error::Checksum);
         const std::uint32_t offset = static_cast<std::uint32_t>(offHi * 256 + offLo);
         switch (type) {
-        case 0:
-            if (count > 0 && !sink(base + offset, data.data(), count, line)) {
+        case 0: {
+            if (count == 0)
+                break;
+            lowest = std::min(lowest, segmented ? segment : 0U);
+            r.hasData = true;
+            // Under a segment the part past offset FFFF wraps to offset 0.
+            const int first =
+                segmented ? std::min<int>(count, static_cast<int>(0x10000 - offset)) : count;
+            if (!sink(base + offset, data.data(), first, line) ||
+                (first < count && !sink(base, data.data() + first, count - first, line))) {
                 r.line = line;
+                r.lowestDataSegment = lowest;
                 return r;
             }
             break;
+        }
         case 1:
+            // An end record carries nothing; one that claims data is damaged.
+            if (count != 0)
+                return fail(HexReadResult::Error::Format);
+            if (r.hasData)
+                r.lowestDataSegment = lowest;
             return r;
         case 2:
         case 4: {
             if (count != 2)
                 return fail(HexReadResult::Error::Format);
             const std::uint32_t v = static_cast<std::uint32_t>(data[0] * 256 + data[1]);
-            if (type == 2) {
-                base = static_cast<std::uint64_t>(v) * 16;
-                r.sawSegment = true;
-                if (v < r.lowestSegment)
-                    r.lowestSegment = v;
-            } else {
-                base = static_cast<std::uint64_t>(v) << 16;
-            }
+            r.addressRecords = true;
+            segmented = type == 2;
+            segment = v;
+            base = segmented ? static_cast<std::uint64_t>(v) * 16 : static_cast<std::uint64_t>(v)
+                                                                        << 16;
             break;
         }
         default:
@@ -124,6 +144,9 @@ std::string HexErrorMessage(const HexReadResult& result, int bank) {
     switch (result.error) {
     case HexReadResult::Error::None:
         return {};
+    case HexReadResult::Error::NotHex:
+        return texts::kInputFormatError + ": not an Intel HEX file [Bank " + std::to_string(bank) +
+               "]";
     case HexReadResult::Error::Format:
         return texts::kInputFormatError + where;
     case HexReadResult::Error::Checksum:

@@ -11,7 +11,7 @@ inline const std::string kTotalSizeOver = "Total size is over the limit 16777216
 inline const std::string kHexFormatErrorPrefix = "Hex format error... (Record Type="; // + n + ")"
 inline const std::string kInputChecksumError = "Input file checksum error";
 inline const std::string kInputFormatError = "Input file format error";
-inline const std::string kCannotOpenOutput = "Cannot open output file.";
+inline const std::string kCannotOpenOutput = "Cannot open output file"; // + " PATH: reason"
 inline const std::string kMergeWait = "Wait...";
 inline const std::string kMergeComplete = "Complete !!!";
 inline const std::string kOpenDownloadFile = "Open Download File";

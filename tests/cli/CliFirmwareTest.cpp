@@ -1,11 +1,13 @@
 // zu-cli merge, upload and xmodem: against the board emulator's boot loader
 // and XMODEM sides, and against lrzsz and srec_cat as outside peers.
 #include "CliFixture.h"
+#include "project/ProjectFile.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 namespace zu {
@@ -192,9 +194,122 @@ TEST_F(CliFirmware, UploadFailuresAreReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Firmware download error..."), std::string::npos) << r.err;
 
-    r = run({"--port", port(), "upload", "0:" + (dir / "missing.bin").string()});
+    const std::string missing = (dir / "missing.bin").string();
+    r = run({"--port", port(), "upload", "0:" + missing});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Cannot open file.[0]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Cannot read " + missing + ": No such file or directory"),
+              std::string::npos)
+        << r.err;
+}
+
+// With a project, the upload writes the merge's Save output of the
+// project, as the window's flow does on every merge.
+TEST_F(CliFirmware, UploadWithAProjectWritesItsMergeOutput) {
+    startBoard();
+    const std::string a = Pattern(0x180, 6);
+    write("fw.bin", a);
+    ProjectData project;
+    project.link.Port = port();
+    project.link.CharDelay = 0;
+    project.BankEn[0] = 1;
+    project.BankStart[0] = "0";
+    project.BankType[0] = 1;
+    project.BankFileName[0] = "fw.bin";
+    project.BankSaveEn = 1;
+    project.BankSaveType = 1;
+    project.BankOutputFileName = "merged.bin";
+    const auto qm = (dir / "board.qm").string();
+    ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
+    const Result r = run({"--project", qm, "upload"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read((dir / "merged.bin").string()), a);
+}
+
+// Every file a verb reads goes through one reader: a folder or a file that
+// cannot be read is a message and exit 1, never an abort.
+TEST_F(CliFirmware, InputsThatAreNoFilesAreRefused) {
+    const std::string folder = dir.string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "/dev/null", "xmodem", "send", folder},
+        {"merge", (dir / "o.bin").string(), "0:" + folder},
+        {"--port", "/dev/null", "upload", "0:bin:" + folder},
+        {"--port", "/dev/null", "flash", "0:" + folder},
+        {"--port", "/dev/null", "send", folder},
+        {"convert", "text2c", folder, (dir / "o.c").string()},
+        {"--port", "/dev/null", "dump", "--format", "table", "--only-difference", "--reference",
+         folder, (dir / "o.txt").string()},
+    };
+    for (const auto& args : cases) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1) << args[args.size() > 3 ? 2 : 0] << ": " << r.err;
+        EXPECT_NE(r.err.find("Cannot read " + folder + ": Is a directory"), std::string::npos)
+            << r.err;
+    }
+}
+
+// SIGINT or SIGTERM during a transfer: CAN CAN, the board back at its
+// prompt, exit 130 with one line, no output file.
+TEST_F(CliFirmware, InterruptEndsTheTransferTheProtocolsWay) {
+    startBoard();
+    for (const int sig : {SIGINT, SIGTERM}) {
+        const pid_t pid =
+            launch({"--port", port(), "upload", "0:" + write("big.bin", Pattern(400'000))});
+        ASSERT_GT(pid, 0);
+        bool sending = false;
+        for (int i = 0; i < 1000 && !sending; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sending = board->withMonitor([](sim::BoardMonitor& m) {
+                return m.boot().active() && m.boot().receiver().blocks() >= 3;
+            });
+        }
+        ASSERT_TRUE(sending);
+        kill(pid, sig);
+        const Result r = finish(pid);
+        EXPECT_EQ(r.status, 130) << r.err;
+        EXPECT_NE(r.err.find(sig == SIGINT ? "interrupted (SIGINT)" : "interrupted (SIGTERM)"),
+                  std::string::npos)
+            << r.err;
+        bool canceled = false;
+        for (int i = 0; i < 100 && !canceled; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            canceled = board->withMonitor([](sim::BoardMonitor& m) {
+                return m.boot().receiver().canceled() && !m.boot().active();
+            });
+        }
+        EXPECT_TRUE(canceled) << "the board's receiver took CAN CAN";
+        const Result read = run({"--port", port(), "read", "88", "00"});
+        EXPECT_EQ(read.status, 0) << "the board answers at once: " << read.err;
+    }
+
+    // A receive: nothing is written.
+    const std::string out = (dir / "got.bin").string();
+    const pid_t pid = launch({"--port", port(), "xmodem", "receive", out});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGINT);
+    const Result r = finish(pid);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// OUT is checked before the board is asked to send: once its blocks are
+// acknowledged the sender counts the file as delivered.
+TEST_F(CliFirmware, ReceiveChecksTheOutputFirst) {
+    std::vector<std::string> lines;
+    std::mutex m;
+    sim::ServerOptions o;
+    board = std::make_unique<sim::PtyServer>(o);
+    board->setLogger([&](std::string_view text) {
+        std::lock_guard lock(m);
+        lines.emplace_back(text);
+    });
+    ASSERT_TRUE(board->start());
+    const Result r = run({"--port", port(), "xmodem", "receive", "--start", "ddpx",
+                          (dir / "no" / "such" / "got.bin").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    std::lock_guard lock(m);
+    for (const auto& l : lines)
+        EXPECT_EQ(l.find("ddpx"), std::string::npos) << "the start command went out: " << l;
 }
 
 TEST_F(CliFirmware, ReceiveTakesWhatTheBoardSends) {

@@ -50,7 +50,10 @@ class Cli : public ::testing::Test {
     std::string port() const { return board->slavePath(); }
 
     // Runs zu-cli with stdout and stderr in files; waits for it to end.
-    Result run(const std::vector<std::string>& args) {
+    Result run(const std::vector<std::string>& args) { return finish(launch(args)); }
+
+    // Starts zu-cli without waiting; finish() waits and gives its result.
+    pid_t launch(const std::vector<std::string>& args) {
         const std::string outPath = (dir / "stdout").string();
         const std::string errPath = (dir / "stderr").string();
         posix_spawn_file_actions_t actions;
@@ -66,15 +69,20 @@ class Cli : public ::testing::Test {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
+        if (posix_spawn(&pid, ZU_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    Result finish(pid_t pid) {
         Result r;
-        if (posix_spawn(&pid, ZU_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        if (pid > 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = read(outPath);
-        r.err = read(errPath);
+        r.out = read((dir / "stdout").string());
+        r.err = read((dir / "stderr").string());
         return r;
     }
 

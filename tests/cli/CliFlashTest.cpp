@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -198,6 +200,130 @@ INSTANTIATE_TEST_SUITE_P(
                  [](sim::ServerOptions& o) { o.silentAfterLines = 14; },
                  ": no prompt within 2000 ms"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An Intel HEX file of data from address 0, 16 bytes a record: with a type
+// 04 record at every 64 KiB, or with type 02 records from the second 64 KiB
+// on (the first is segment 0 without a record), as many tools write them.
+std::string HexFile(const std::string& data, bool linear, const std::string& tail = {}) {
+    static const char* d = "0123456789ABCDEF";
+    auto h2 = [&](unsigned v) { return std::string{d[(v >> 4) & 15], d[v & 15]}; };
+    auto record = [&](unsigned type, unsigned off, const std::string& bytes) {
+        unsigned sum = static_cast<unsigned>(bytes.size()) + (off >> 8) + (off & 0xFF) + type;
+        std::string r = ":" + h2(static_cast<unsigned>(bytes.size())) + h2(off >> 8) + h2(off) +
+                        h2(type);
+        for (unsigned char b : bytes) {
+            r += h2(b);
+            sum += b;
+        }
+        return r + h2((0x100 - (sum & 0xFF)) & 0xFF) + "\r\n";
+    };
+    std::string out;
+    for (std::size_t a = 0; a < data.size(); a += 16) {
+        if (a % 0x10000 == 0 && (linear || a != 0)) {
+            const unsigned v = linear ? unsigned(a >> 16) : unsigned(a / 16);
+            out += record(linear ? 4 : 2, 0, std::string{char(v >> 8), char(v & 0xFF)});
+        }
+        out += record(0, unsigned(a & 0xFFFF), data.substr(a, 16));
+    }
+    return out + tail + ":00000001FF\r\n";
+}
+
+// What srec_cat reads from a file: [0, n) with 0xFF where it holds nothing.
+std::string SrecCatReading(const fs::path& file, const char* format, std::size_t n) {
+    const fs::path out = file.string() + ".srec.bin";
+    const std::string range = "0 " + std::to_string(n);
+    const std::string cmd = "srec_cat '" + file.string() + "' " + format + " -crop " + range +
+                            " -fill 0xFF " + range + " -o '" + out.string() + "' -binary 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        return {};
+    std::ifstream f(out, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Upload and flash deliver exactly what srec_cat reads from the file: the
+// flows' own checks compare with the merge, so the merge must be right.
+TEST_F(CliFlash, UploadAndFlashDeliverWhatSrecCatReads) {
+    if (std::system("srec_cat --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "srec_cat is not installed";
+    const std::string data = Pattern(0x12345, 5);
+    struct Format {
+        const char* name;
+        std::string bytes;
+        const char* srec;
+        std::size_t size; // of the image from address 0
+    };
+    const std::vector<Format> formats = {
+        {"binary", data, "-binary", data.size()},
+        {"hex with 04 records", HexFile(data, true), "-intel", data.size()},
+        {"hex with 02 records and implied segment 0", HexFile(data, false), "-intel",
+         data.size()},
+        // A 02 record after all data applies to nothing.
+        {"hex with a 02 record after the data", HexFile(data.substr(0, 0x800), false,
+                                                        ":020000021000EC\r\n"),
+         "-intel", 0x800},
+    };
+    start();
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        const fs::path file = write(std::string("img.") + (f.srec[1] == 'b' ? "bin" : "hex"),
+                                    f.bytes);
+        const std::string srec = SrecCatReading(file, f.srec, f.size);
+        ASSERT_EQ(srec.size(), f.size);
+
+        Result r = run({"--port", port(), "upload", "0:" + file.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto fw =
+            board->withMonitor([](sim::BoardMonitor& m) { return m.boot().firmware(); });
+        const std::string got(fw.begin(), fw.end());
+        ASSERT_EQ(got.size(), (f.size + 127) / 128 * 128);
+        EXPECT_TRUE(got.substr(0, f.size) == srec) << "the upload";
+
+        // A flash that differs everywhere before, so nothing is taken as
+        // already there.
+        board->withMonitor([](sim::BoardMonitor& m) {
+            m.flash().load(std::vector<std::uint8_t>(0x20000, 0x5A));
+            return 0;
+        });
+        r = run({"--port", port(), "flash", "--via", "isp", "0:" + file.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Verified"), std::string::npos);
+        EXPECT_TRUE(flash(0, f.size) == srec) << "the flash";
+    }
+}
+
+// A block erase of a slow chip (up to 2 s by data sheet) outlasts the
+// 2000 ms line time-out; the ISP erase line waits as long as the SPI path.
+TEST_F(CliFlash, IspWaitsOutASlowBlockErase) {
+    sim::ServerOptions o = FastFlash();
+    o.monitor.flash.block64EraseMs = 2500;
+    start(o);
+    const std::string data = Pattern(0x10000, 4);
+    const Result r = run({"--port", port(), "flash", "--via", "isp", "0:" + write("a.bin", data)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(flash(0, data.size()), data);
+}
+
+// A bank spans its own data: the flash between two banks is left alone.
+TEST_F(CliFlash, OnlyTheBanksOwnUnitsAreErased) {
+    start();
+    const std::string far = write("r300.bin", Pattern(0x300, 2));
+    const std::string near = write("a16.hex", HexFile(Pattern(16, 3), true));
+    board->withMonitor([](sim::BoardMonitor& m) {
+        std::vector<std::uint8_t> start(0x80000, 0xFF);
+        std::fill(start.begin() + 0x11000, start.end(), std::uint8_t{0x77});
+        m.flash().load(start);
+        return 0;
+    });
+    const Result r = run({"--port", port(), "flash", "--via", "isp", "--erase", "sector",
+                          "80000:" + far, "10000:" + near});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(flash(0x10000, 16), Pattern(16, 3));
+    EXPECT_EQ(flash(0x80000, 0x300), Pattern(0x300, 2));
+    EXPECT_EQ(flash(0x11000, 0x6F000), std::string(0x6F000, '\x77')) << "between the banks";
+    EXPECT_EQ(count("spib"), 2) << "one sector each";
+}
 
 // The program itself: its flash dump after a run equals the image, and a
 // flash loaded at start is what the board has.

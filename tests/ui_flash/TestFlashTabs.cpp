@@ -143,6 +143,34 @@ class TestFlashTabs : public QObject {
         u.w.reject();
     }
 
+    // Closing the upload window sets the tab's cancel flag; the test window
+    // opened later still sends, and an action without an answer says why.
+    void testWindowWorksAfterTheUploadWindowWasClosed() {
+        Window u;
+        u.w.showUpload();
+        TabFlash* spi = u.tab("TabSheetSPI");
+        u.w.setActiveTab(spi);
+        u.w.reject();
+        u.w.showUpload();
+        u.w.setActiveTab(spi);
+        TFmSPITest* t = spi->spiTestWindow();
+        t->show();
+        t->BtnExecuteClick();
+        QCOMPARE(t->EdRead[0]->text(), QString("EF"));
+        QCOMPARE(t->EdRead[2]->text(), QString("18"));
+        QVERIFY(u.h.prompts.messages.empty());
+
+        u.h.board.setSilent(true);
+        t->BtnExecuteClick();
+        QVERIFY(t->EdRead[0]->text().isEmpty());
+        QVERIFY(!u.h.prompts.messages.empty());
+        QVERIFY2(u.h.prompts.messages.back().find("Communication Error") == 0,
+                 u.h.prompts.messages.back().c_str());
+        u.h.board.setSilent(false);
+        t->hide();
+        u.w.reject();
+    }
+
     void testWindowRunsTheChosenCommand() {
         Window u;
         u.w.showUpload();

@@ -1,6 +1,7 @@
 #include "firmware/ui/TFmSPITest.h"
 
 #include "board/TextUtil.h"
+#include "firmware/FirmwareTexts.h"
 #include "firmware/FlashFlow.h"
 #include "firmware/SpiFlash.h"
 
@@ -50,7 +51,9 @@ QLineEdit* ByteBox(QWidget* parent, const QString& name) {
 
 } // namespace
 
-TFmSPITest::TFmSPITest(FlashProgrammer& spi, QWidget* parent) : QDialog(parent), m_spi(spi) {
+TFmSPITest::TFmSPITest(FlashProgrammer& spi, QWidget* parent, std::function<void()> newAction,
+                       std::function<void(const std::string&)> say)
+    : QDialog(parent), m_spi(spi), m_newAction(std::move(newAction)), m_say(std::move(say)) {
     setObjectName("FmSPITest");
     setWindowTitle("SPI Direct Test");
     auto* top = new QVBoxLayout(this);
@@ -213,15 +216,25 @@ void TFmSPITest::BtnExecuteClick() {
         }
     }
     if (readable) {
-        if (m_spi.SpiSelect(true)) {
-            const bool sent = out.empty() || m_spi.SpiSendBytes(out);
-            if (sent && readLen > 0) {
-                if (const auto in = m_spi.SpiReadBytes(readLen, 2))
+        // A flag left by an earlier Cancel or a closed window would end this
+        // action before it sends anything.
+        if (m_newAction)
+            m_newAction();
+        bool ok = m_spi.SpiSelect(true);
+        if (ok) {
+            ok = out.empty() || m_spi.SpiSendBytes(out);
+            if (ok && readLen > 0) {
+                const auto in = m_spi.SpiReadBytes(readLen, 2);
+                ok = in.has_value();
+                if (in)
                     for (std::size_t i = 0; i < in->size(); ++i)
                         EdRead[i]->setText(Hex2((*in)[i]));
             }
         }
+        const std::string why = ok ? std::string() : m_spi.failureText();
         m_spi.SpiSelect(false); // in every case
+        if (!ok && m_say)
+            m_say(texts::kCommunicationError + (why.empty() ? std::string() : "\n" + why));
     }
     BtnExecute->setEnabled(true);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <string>
 // "SPI Direct Test": one raw SPI flash command through the dongle, the bytes
 // that come back shown in the read boxes. Opened modally by the SPI Direct
 // tab's "Test" button, so the link is in SPI mode while it is open.
@@ -20,7 +22,11 @@ class FlashProgrammer;
 class TFmSPITest : public QDialog {
     Q_OBJECT
   public:
-    TFmSPITest(FlashProgrammer& spi, QWidget* parent = nullptr);
+    // newAction runs before every Execute (the tab clears its cancel flag
+    // there); say shows why an Execute got no answer.
+    TFmSPITest(FlashProgrammer& spi, QWidget* parent = nullptr,
+               std::function<void()> newAction = {},
+               std::function<void(const std::string&)> say = {});
 
     // Handlers, public so that tests drive them.
     void FormShow();
@@ -47,6 +53,8 @@ class TFmSPITest : public QDialog {
   private:
     void showBoxes(std::array<QLineEdit*, 8>& row, int n);
     FlashProgrammer& m_spi;
+    std::function<void()> m_newAction;
+    std::function<void(const std::string&)> m_say;
 };
 
 } // namespace zu

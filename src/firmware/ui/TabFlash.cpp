@@ -316,10 +316,16 @@ void TabFlash::CancelClick() {
     window().reject();
 }
 
-void TabFlash::BtnSPITestClick() {
+TFmSPITest* TabFlash::spiTestWindow() {
     if (!m_test)
-        m_test = new TFmSPITest(*m_programmer, this);
-    m_test->exec();
+        m_test = new TFmSPITest(
+            *m_programmer, this, [this] { m_cancel = false; },
+            [this](const std::string& text) { window().context().prompts.message(text); });
+    return m_test;
+}
+
+void TabFlash::BtnSPITestClick() {
+    spiTestWindow()->exec();
 }
 
 } // namespace zu

@@ -79,6 +79,8 @@ class TabFlash : public FirmwareTab {
     // The last run's result (for tests and the status line).
     const FlashResult& lastResult() const { return m_last; }
     FlashProgrammer& programmer() { return *m_programmer; }
+    // The SPI Direct Test window of this tab, made on first use.
+    TFmSPITest* spiTestWindow();
 
   signals:
     void runEnded();

@@ -41,7 +41,12 @@ TEST(SpiFlashLines, AnswersAreReadOnlyWhenComplete) {
     EXPECT_EQ(ParseSpiReadAnswer("q 03", 3), std::nullopt) << "the echo, no answer";
     EXPECT_EQ(ParseSpiReadAnswer("<R>SPI=ZZ", 1), std::nullopt);
     EXPECT_EQ(ParseIspAnswer("<R>SPI[9f]= EF 40 18", 3), (Bytes{0xEF, 0x40, 0x18}));
-    EXPECT_EQ(ParseIspAnswer("<R>SPI[05]= 2", 1), (Bytes{0x02})) << "%x takes one digit too";
+    // Any monitor's line with the values in place, not only our emulator's.
+    EXPECT_EQ(ParseIspAnswer("SPI data  = EF 40 18", 3), (Bytes{0xEF, 0x40, 0x18}));
+    EXPECT_EQ(ParseIspAnswer("spi answer: 02", 1), (Bytes{0x02}));
+    EXPECT_EQ(ParseIspAnswer("<R>SPI[05]= 2", 1), std::nullopt) << "two digits at each place";
+    EXPECT_EQ(ParseIspAnswer("<R>SPI[9f]= EF 40", 3), std::nullopt) << "a value missing";
+    EXPECT_EQ(ParseIspAnswer("<R>SPI[9f]= EF4 0 18", 1), std::nullopt) << "a word, not a value";
     EXPECT_EQ(ParseIspAnswer("spi 3 9f", 3), std::nullopt);
     EXPECT_EQ(ParseIspAnswer("Unknown command", 1), std::nullopt) << "an 'a' at 12 is no value";
 

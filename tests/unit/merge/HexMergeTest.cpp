@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,24 @@ class Merge : public test::TempDirTest {
         return RunMerge(settings, state, [&](const std::string& m) { messages.push_back(m); });
     }
     std::uint8_t at(std::int64_t a) const { return state.image[static_cast<std::size_t>(a)]; }
+
+    // srec_cat's reading of a HEX file: addresses [0, end) with 0xFF where
+    // the file holds nothing. Empty when srec_cat refuses the file.
+    std::string srecImage(const std::string& hexPath, std::int64_t end) {
+        const std::string out = pathOf("srec.bin");
+        std::filesystem::remove(out);
+        const std::string range = "0 " + std::to_string(end);
+        const std::string cmd = "srec_cat '" + hexPath + "' -intel -crop " + range +
+                                " -fill 0xFF " + range + " -o '" + out + "' -binary 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0)
+            return {};
+        return readFile(out);
+    }
+    std::string ours(std::int64_t end) const {
+        return std::string(reinterpret_cast<const char*>(state.image.data()),
+                           static_cast<std::size_t>(end));
+    }
+    static bool haveSrecCat() { return std::system("srec_cat --version >/dev/null 2>&1") == 0; }
 };
 
 } // namespace
@@ -66,7 +85,7 @@ TEST_F(Merge, BinBankSetsItsSizeAndTheHighestAddress) {
     EXPECT_TRUE(merge());
     EXPECT_EQ(state.bankSize[1], 0x100);
     EXPECT_EQ(state.highestWritten, 0x200FF);
-    EXPECT_EQ(state.bankSize[0], 0x13) << "a hex bank reaches the highest address so far";
+    EXPECT_EQ(state.bankSize[0], 0x13) << "a hex bank ends with its own data";
     EXPECT_EQ(at(0x10), 1);
     EXPECT_EQ(at(0x12), 3);
     EXPECT_EQ(at(0x13), 0xFF);
@@ -74,11 +93,70 @@ TEST_F(Merge, BinBankSetsItsSizeAndTheHighestAddress) {
     EXPECT_EQ(state.lowestBankStart, 0);
 }
 
-TEST_F(Merge, HexBankBelowAnEarlierHigherBankCoversIt) {
-    bank(0, "010000", kBankBin, "a.bin", std::string(0x10, '\x11'));
-    bank(1, "000000", kBankHex, "b.hex", Rec(0, 0, {7}) + kEnd);
+TEST_F(Merge, HexBankBelowAHigherBankSpansOnlyItsOwnData) {
+    // Flash between banks that no file covers is neither erased nor written.
+    bank(0, "080000", kBankBin, "a.bin", std::string(0x300, '\x11'));
+    bank(1, "010000", kBankHex, "b.hex", Rec(0, 0, {7}) + Rec(0, 0x20, {8}) + kEnd);
     EXPECT_TRUE(merge());
-    EXPECT_EQ(state.bankSize[1], 0x1000F + 1);
+    EXPECT_EQ(state.bankSize[1], 0x21);
+    EXPECT_EQ(state.bankSize[0], 0x300);
+    EXPECT_EQ(state.highestWritten, 0x802FF);
+}
+
+TEST_F(Merge, SegmentsPlaceDataAsSrecCatReadsIt) {
+    if (!haveSrecCat())
+        GTEST_SKIP() << "srec_cat is not installed";
+    std::vector<int> row(16);
+    for (int i = 0; i < 16; ++i)
+        row[static_cast<std::size_t>(i)] = 0x30 + i;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::int64_t highest; // after the merge, bank 0 at 0
+    };
+    const std::vector<Case> cases = {
+        // Data before any address record is segment 0: nothing moves.
+        {"implied segment 0", Rec(0, 0, row) + Rec(2, 0, {0x10, 0x00}) + Rec(0, 0, {1, 2}) + kEnd,
+         0x10001},
+        // Our own rebuilt output has this form above 64 KiB.
+        {"implied segment 0, data up to FFFF", Rec(0, 0xFFF0, row) + Rec(2, 0, {0x10, 0x00}) +
+                                                   Rec(0, 0x0, row) + kEnd,
+         0x1000F},
+        // An address record applies to the records after it only.
+        {"02 after all data", Rec(0, 0, row) + Rec(2, 0, {0x10, 0x00}) + kEnd, 0xF},
+        // A record crossing offset FFFF wraps inside its segment.
+        {"wrap in segment 0", Rec(2, 0, {0x00, 0x00}) + Rec(0, 0xFFF8, row) + kEnd, 0xFFFF},
+        {"no wrap without 02", Rec(0, 0xFFF8, row) + kEnd, 0x10007},
+        {"no wrap under 04", Rec(4, 0, {0x00, 0x00}) + Rec(0, 0xFFF8, row) + kEnd, 0x10007},
+    };
+    for (const auto& c : cases) {
+        bank(0, "000000", kBankHex, "a.hex", c.text);
+        EXPECT_TRUE(merge()) << c.what;
+        EXPECT_EQ(state.highestWritten, c.highest) << c.what;
+        EXPECT_EQ(state.bankSize[0], c.highest + 1) << c.what;
+        EXPECT_FALSE(state.overlap) << c.what;
+        const std::string srec = srecImage(settings.banks[0].fileName, c.highest + 1);
+        ASSERT_FALSE(srec.empty()) << c.what;
+        EXPECT_TRUE(srec == ours(c.highest + 1)) << c.what;
+    }
+    // The same wrapping record in a segment of bank 1 (no shift there).
+    settings.banks[0].enable = false;
+    bank(1, "000000", kBankHex, "b.hex", Rec(2, 0, {0x10, 0x00}) + Rec(0, 0xFFF8, row) + kEnd);
+    EXPECT_TRUE(merge());
+    EXPECT_EQ(state.highestWritten, 0x1FFFF);
+    EXPECT_EQ(at(0x10000), 0x38) << "the wrapped part is at the segment's offset 0";
+    EXPECT_TRUE(srecImage(settings.banks[1].fileName, 0x20000) == ours(0x20000));
+}
+
+TEST_F(Merge, ReaderRefusesADamagedEndRecordAndNotesOverlappingRecords) {
+    bank(0, "000000", kBankHex, "a.hex", Rec(0, 0, {1}) + Rec(1, 0, {2}) + Rec(0, 4, {3}) + kEnd);
+    EXPECT_FALSE(merge());
+    EXPECT_EQ(messages, std::vector<std::string>{texts::kInputFormatError + " [Bank 0, line 2]"});
+
+    bank(0, "000000", kBankHex, "a.hex", Rec(0, 0, {1, 2, 3}) + Rec(0, 2, {9}) + kEnd);
+    EXPECT_TRUE(merge());
+    EXPECT_TRUE(state.overlap);
+    EXPECT_EQ(state.notes, std::vector<std::string>{texts::kBanksOverlap});
 }
 
 TEST_F(Merge, BankZeroSegmentMovesOnlyItsOwnDataDown) {
@@ -119,7 +197,7 @@ TEST_F(Merge, BadHexFilesAreRefusedWithBankAndLine) {
     std::string badSum = good;
     badSum[10] = 'F';
     const std::vector<BadHex> cases = {
-        {"no colon", "hello\r\n", texts::kInputFormatError + " [Bank 2, line 2]"},
+        {"no colon", "hello\r\n", texts::kInputFormatError + ": not an Intel HEX file [Bank 2]"},
         {"bad sum", good + badSum + kEnd, texts::kInputChecksumError + " [Bank 2, line 2]"},
         {"short record", good + ":0400000001\r\n" + kEnd,
          texts::kInputFormatError + " [Bank 2, line 2]"},
@@ -231,13 +309,41 @@ TEST_F(Merge, RebuiltHexAboveOneMebibyteUsesLinearRecords) {
                                                        return r;
                                                    }())),
               std::string::npos);
-    // Read back, the file gives the same image (as bank 1: bank 0 would be
-    // moved down by its lowest segment).
+    // Read back as bank 0, the file gives the same image: its data below
+    // the first address record is segment 0, so nothing moves.
     MergeSettings again = DefaultMergeSettings();
-    again.banks[1] = {true, "0", kBankHex, settings.outputFile};
+    again.banks[0] = {true, "0", kBankHex, settings.outputFile};
     MergeState back;
     EXPECT_TRUE(RunMerge(again, back, nullptr));
     EXPECT_EQ(back.image, state.image);
+}
+
+TEST_F(Merge, CombinedHexHoldsTheBinaryOutputsBytes) {
+    if (!haveSrecCat())
+        GTEST_SKIP() << "srec_cat is not installed";
+    // Files as srec_cat writes them: each opens with its own 04 record.
+    const std::string lin0 = Rec(4, 0, {0, 0});
+    bank(0, "000000", kBankHex, "a.hex", lin0 + Rec(0, 0, {0xA0, 0xA1}) + kEnd);
+    bank(1, "010000", kBankHex, "b.hex", lin0 + Rec(0, 0, {0xB0}) + kEnd);
+    // One at a start other than k x 10000, and one with a 02 record.
+    bank(2, "031000", kBankHex, "c.hex", Rec(0, 0x10, {0xC0}) + kEnd);
+    bank(3, "000000", kBankHex, "d.hex", Rec(2, 0, {0x40, 0x00}) + Rec(0, 0x20, {0xD0}) + kEnd);
+    settings.save = true;
+    settings.outputFile = pathOf("out.hex");
+    ASSERT_TRUE(merge()) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(state.status, texts::kMergeComplete);
+    EXPECT_EQ(at(0x10000), 0xB0);
+    EXPECT_EQ(at(0x31010), 0xC0);
+    EXPECT_EQ(at(0x40020), 0xD0);
+    const std::int64_t end = state.highestWritten + 1;
+    const std::string srec = srecImage(settings.outputFile, end);
+    ASSERT_FALSE(srec.empty()) << "srec_cat refuses " << readFile(settings.outputFile);
+    EXPECT_TRUE(srec == ours(end));
+
+    settings.outputType = kBankBin;
+    settings.outputFile = pathOf("out.bin");
+    ASSERT_TRUE(merge());
+    EXPECT_TRUE(readFile(settings.outputFile) == srec);
 }
 
 TEST_F(Merge, OutputThatCannotBeWrittenLeavesTheOldFile) {
@@ -245,7 +351,9 @@ TEST_F(Merge, OutputThatCannotBeWrittenLeavesTheOldFile) {
     settings.save = true;
     settings.outputFile = pathOf("nofolder/out.bin");
     EXPECT_FALSE(merge());
-    EXPECT_EQ(messages, std::vector<std::string>{texts::kCannotOpenOutput});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Cannot open output file " + settings.outputFile +
+                               ": No such file or directory");
     EXPECT_TRUE(state.error);
 }
 

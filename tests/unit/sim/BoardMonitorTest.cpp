@@ -166,3 +166,28 @@ TEST(BitSpecMask, NamesFieldsFromHighAndLowBit) {
 }
 
 } // namespace
+
+// A sender that stops between blocks (killed, unplugged) does not leave the
+// board's receiver waiting for ever: after 10 s it gives up, back at the
+// prompt.
+TEST(BoardMonitor, XmodemReceiverGivesUpOnASilentSender) {
+    BoardMonitor m{zu::sim::DefaultMonitorConfig()};
+    m.setClock(0);
+    m.feed("* 2\r");
+    m.feed("y");
+    m.feed("X");
+    ASSERT_TRUE(m.boot().active());
+    std::string block = "\x01\x01\xFE" + std::string(128, 'a');
+    const std::uint16_t crc =
+        zu::sim::Crc16(reinterpret_cast<const std::uint8_t*>(block.data() + 3), 128);
+    block += static_cast<char>(crc >> 8);
+    block += static_cast<char>(crc & 0xFF);
+    m.setClock(500);
+    EXPECT_EQ(m.feed(block), "\x06");
+    EXPECT_EQ(m.poll(9000), "");
+    EXPECT_TRUE(m.boot().active());
+    const std::string out = m.poll(10600);
+    EXPECT_NE(out.find("Download failed"), std::string::npos) << out;
+    EXPECT_FALSE(m.boot().active());
+    EXPECT_EQ(m.feed("( 88 12\r"), "( 88 12\r\n<R>88[12]=9a\r\nI2C[88]>");
+}
