@@ -13,7 +13,6 @@
 #include "firmware/Xmodem.h"
 #include "merge/HexMerge.h"
 
-
 namespace zu::cli {
 
 namespace {
@@ -311,8 +310,7 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
             link.prompts.clearProgress();
             *env.err << InterruptedLine(sig, "XMODEM receive canceled after " +
                                                  std::to_string(receiver.packets()) +
-                                                 " blocks, CAN CAN sent; " + o.out +
-                                                 " not written")
+                                                 " blocks, CAN CAN sent; " + o.out + " not written")
                      << '\n';
             return kExitInterrupted;
         }

@@ -6,9 +6,9 @@
 #include "FlashVerbs.h"
 
 #include "board/AtomicFile.h"
-#include "board/InputFile.h"
 #include "board/BoardTexts.h"
 #include "board/Connection.h"
+#include "board/InputFile.h"
 #include "board/Port.h"
 #include "board/Prompts.h"
 #include "board/ReceivePath.h"
@@ -379,8 +379,8 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
     if (!o.reference.empty()) {
         std::string bytes, why;
         if (!ReadInputFile(o.reference, bytes, why)) {
-            err << "zu-cli: " << texts::kCannotOpenReference << " [" << o.reference << "] "
-                << why << '\n';
+            err << "zu-cli: " << texts::kCannotOpenReference << " [" << o.reference << "] " << why
+                << '\n';
             return kExitFailed;
         }
         std::istringstream in(bytes);

@@ -16,8 +16,7 @@ inline constexpr std::uint64_t kMaxInputFileSize = 0x1000000 * 4ULL;
 // Why path cannot be read as an input of at most maxBytes bytes ("Is a
 // directory", "No such file or directory", "larger than 64 MiB"); empty when
 // it can. Does not read the content.
-std::string InputFileProblem(const std::string& path,
-                             std::uint64_t maxBytes = kMaxInputFileSize);
+std::string InputFileProblem(const std::string& path, std::uint64_t maxBytes = kMaxInputFileSize);
 
 // Reads the whole file. False with message = "Cannot read PATH: reason".
 bool ReadInputFile(const std::string& path, std::string& bytes, std::string& message,

@@ -308,9 +308,8 @@ bool FlashProgrammer::eraseRegion(const EraseOp& op) {
         // The monitor waits for the erase to finish before its prompt: the
         // line gets the erase's bound (a slow chip takes up to 2 s), as the
         // status polls of the SPI path do, not the line time-out.
-        const int saved = m_link.setLineTimeout
-                              ? m_link.setLineTimeout(m_limits.regionEraseMs)
-                              : m_limits.regionEraseMs;
+        const int saved = m_link.setLineTimeout ? m_link.setLineTimeout(m_limits.regionEraseMs)
+                                                : m_limits.regionEraseMs;
         const bool ok = command(IspEraseLine(op.command, op.address));
         if (m_link.setLineTimeout)
             m_link.setLineTimeout(saved);

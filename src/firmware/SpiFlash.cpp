@@ -129,8 +129,8 @@ std::optional<std::vector<std::uint8_t>> ParseIspAnswer(std::string_view line, i
             return std::nullopt;
         if (p + 2 < line.size() && std::isalnum(static_cast<unsigned char>(line[p + 2])))
             return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(HexDigitValue(line[p]) * 16 +
-                                                HexDigitValue(line[p + 1])));
+        out.push_back(
+            static_cast<std::uint8_t>(HexDigitValue(line[p]) * 16 + HexDigitValue(line[p + 1])));
     }
     return out;
 }

@@ -54,6 +54,7 @@ class Placer {
             m_s.highestWritten = last;
         m_s.hasData = true;
     }
+
   private:
     MergeState& m_s;
     std::vector<std::uint8_t> m_owner;
@@ -166,10 +167,8 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
             // segment first.
             std::uint64_t shift = 0;
             if (k == 0) {
-                const HexReadResult pre =
-                    ReadIntelHex(text, [](std::uint64_t, const std::uint8_t*, int, int) {
-                        return true;
-                    });
+                const HexReadResult pre = ReadIntelHex(
+                    text, [](std::uint64_t, const std::uint8_t*, int, int) { return true; });
                 if (pre.ok() && pre.hasData)
                     shift = 16ULL * pre.lowestDataSegment;
             }
@@ -189,7 +188,8 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
                     }
                     placer.place(k, at, data, static_cast<std::size_t>(n));
                     bankData = true;
-                    bankHigh = std::max<std::int64_t>(bankHigh, static_cast<std::int64_t>(at) + n - 1);
+                    bankHigh =
+                        std::max<std::int64_t>(bankHigh, static_cast<std::int64_t>(at) + n - 1);
                     within64k = within64k && address + static_cast<std::uint64_t>(n) <= 0x10000;
                     return true;
                 });

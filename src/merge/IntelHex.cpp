@@ -119,8 +119,8 @@ HexReadResult ReadIntelHex(std::string_view text, const HexDataSink& sink) {
             r.addressRecords = true;
             segmented = type == 2;
             segment = v;
-            base = segmented ? static_cast<std::uint64_t>(v) * 16 : static_cast<std::uint64_t>(v)
-                                                                        << 16;
+            base = segmented ? static_cast<std::uint64_t>(v) * 16
+                             : static_cast<std::uint64_t>(v) << 16;
             break;
         }
         default:

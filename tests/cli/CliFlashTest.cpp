@@ -209,8 +209,8 @@ std::string HexFile(const std::string& data, bool linear, const std::string& tai
     auto h2 = [&](unsigned v) { return std::string{d[(v >> 4) & 15], d[v & 15]}; };
     auto record = [&](unsigned type, unsigned off, const std::string& bytes) {
         unsigned sum = static_cast<unsigned>(bytes.size()) + (off >> 8) + (off & 0xFF) + type;
-        std::string r = ":" + h2(static_cast<unsigned>(bytes.size())) + h2(off >> 8) + h2(off) +
-                        h2(type);
+        std::string r =
+            ":" + h2(static_cast<unsigned>(bytes.size())) + h2(off >> 8) + h2(off) + h2(type);
         for (unsigned char b : bytes) {
             r += h2(b);
             sum += b;
@@ -257,18 +257,16 @@ TEST_F(CliFlash, UploadAndFlashDeliverWhatSrecCatReads) {
     const std::vector<Format> formats = {
         {"binary", data, "-binary", data.size()},
         {"hex with 04 records", HexFile(data, true), "-intel", data.size()},
-        {"hex with 02 records and implied segment 0", HexFile(data, false), "-intel",
-         data.size()},
+        {"hex with 02 records and implied segment 0", HexFile(data, false), "-intel", data.size()},
         // A 02 record after all data applies to nothing.
-        {"hex with a 02 record after the data", HexFile(data.substr(0, 0x800), false,
-                                                        ":020000021000EC\r\n"),
-         "-intel", 0x800},
+        {"hex with a 02 record after the data",
+         HexFile(data.substr(0, 0x800), false, ":020000021000EC\r\n"), "-intel", 0x800},
     };
     start();
     for (const auto& f : formats) {
         SCOPED_TRACE(f.name);
-        const fs::path file = write(std::string("img.") + (f.srec[1] == 'b' ? "bin" : "hex"),
-                                    f.bytes);
+        const fs::path file =
+            write(std::string("img.") + (f.srec[1] == 'b' ? "bin" : "hex"), f.bytes);
         const std::string srec = SrecCatReading(file, f.srec, f.size);
         ASSERT_EQ(srec.size(), f.size);
 

@@ -119,9 +119,8 @@ TEST_F(Merge, SegmentsPlaceDataAsSrecCatReadsIt) {
         {"implied segment 0", Rec(0, 0, row) + Rec(2, 0, {0x10, 0x00}) + Rec(0, 0, {1, 2}) + kEnd,
          0x10001},
         // Our own rebuilt output has this form above 64 KiB.
-        {"implied segment 0, data up to FFFF", Rec(0, 0xFFF0, row) + Rec(2, 0, {0x10, 0x00}) +
-                                                   Rec(0, 0x0, row) + kEnd,
-         0x1000F},
+        {"implied segment 0, data up to FFFF",
+         Rec(0, 0xFFF0, row) + Rec(2, 0, {0x10, 0x00}) + Rec(0, 0x0, row) + kEnd, 0x1000F},
         // An address record applies to the records after it only.
         {"02 after all data", Rec(0, 0, row) + Rec(2, 0, {0x10, 0x00}) + kEnd, 0xF},
         // A record crossing offset FFFF wraps inside its segment.
@@ -352,8 +351,8 @@ TEST_F(Merge, OutputThatCannotBeWrittenLeavesTheOldFile) {
     settings.outputFile = pathOf("nofolder/out.bin");
     EXPECT_FALSE(merge());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Cannot open output file " + settings.outputFile +
-                               ": No such file or directory");
+    EXPECT_EQ(messages[0],
+              "Cannot open output file " + settings.outputFile + ": No such file or directory");
     EXPECT_TRUE(state.error);
 }
 
