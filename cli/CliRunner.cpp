@@ -486,8 +486,8 @@ int runConvert(const Options& o, const RunEnvironment& env) {
 }
 
 // The files a verb reads, each checked by the one input reader before
-// anything else happens: a folder, an unreadable or an oversized file ends
-// the verb with its name and the reason.
+// anything else happens: a folder or an oversized file ends the verb with
+// its name and the reason.
 std::vector<std::string> InputFiles(const Options& o) {
     std::vector<std::string> files;
     auto add = [&](const std::string& f) {
@@ -553,6 +553,9 @@ int Run(const Options& o, const RunEnvironment& env) {
         return kExitOk;
     }
     for (const std::string& f : InputFiles(o)) {
+        // A missing or unreadable file gets the verb's own message below.
+        if (::access(f.c_str(), R_OK) != 0)
+            continue;
         if (const std::string why = InputFileProblem(f); !why.empty()) {
             *env.err << "zu-cli: Cannot read " << f << ": " << why << '\n';
             return kExitFailed;

@@ -194,12 +194,9 @@ TEST_F(CliFirmware, UploadFailuresAreReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Firmware download error..."), std::string::npos) << r.err;
 
-    const std::string missing = (dir / "missing.bin").string();
-    r = run({"--port", port(), "upload", "0:" + missing});
+    r = run({"--port", port(), "upload", "0:" + (dir / "missing.bin").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Cannot read " + missing + ": No such file or directory"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("Cannot open file.[0]"), std::string::npos) << r.err;
 }
 
 // With a project, the upload writes the merge's Save output of the
