@@ -4,6 +4,7 @@
 // settings and opening the port.
 #include "CliOptions.h"
 
+#include "board/AtomicFile.h"
 #include "board/BoardTexts.h"
 #include "board/Connection.h"
 #include "board/Port.h"
@@ -19,15 +20,12 @@
 #include "project/ProjectState.h"
 #include "project/ProjectTexts.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,8 +152,8 @@ inline int loadSettings(const Options& o, Link& link, std::ostream& err) {
     return -1;
 }
 
-// Whether a file can be put at path, by creating (and removing) a file
-// beside it the way the save will, and whether the folder has any room left.
+// Whether a file can be put at path, with the save's own checks, and whether
+// the folder has any room left.
 // Empty when it can, else the reason. Checked before the board is asked for
 // anything, so that nothing the board sends is lost to a bad OUT.
 inline std::string CannotReplace(const std::string& path) {
@@ -164,14 +162,11 @@ inline std::string CannotReplace(const std::string& path) {
     const fs::path target(path);
     if (target.filename().empty() || fs::is_directory(target, ec))
         return "is a folder";
+    // The writer's own checks: a protected file is refused, a writable file in
+    // a folder that takes no temporary file is still written (in place).
+    if (std::string why = WhyCannotWrite(path); !why.empty())
+        return why;
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::random_device rd;
-    const fs::path probe = folder / (".zu-cli-probe-" + std::to_string(rd()));
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::strerror(errno);
-    ::close(fd);
-    ::unlink(probe.c_str());
     const fs::space_info space = fs::space(folder, ec);
     if (!ec && space.available == 0)
         return std::strerror(ENOSPC);

@@ -477,11 +477,13 @@ int runConvert(const Options& o, const RunEnvironment& env) {
         kind = ConvertKind::CToText;
     else if (o.conversion == "table2text")
         kind = ConvertKind::TableToText;
-    const ConvertResult r = ConvertFile(kind, o.in, o.out);
+    std::string why;
+    const ConvertResult r = ConvertFile(kind, o.in, o.out, &why);
     if (r == ConvertResult::Ok)
         return kExitOk;
     const bool input = r == ConvertResult::CannotOpenInput;
-    *env.err << "zu-cli: " << ConvertMessage(kind, r) << " [" << (input ? o.in : o.out) << "]\n";
+    *env.err << "zu-cli: " << ConvertMessage(kind, r) << " [" << (input ? o.in : o.out) << "]"
+             << (why.empty() ? "" : ": " + why) << '\n';
     return kExitFailed;
 }
 

@@ -46,53 +46,137 @@ std::string randomSuffix() {
     return buf;
 }
 
+// The existing target, held open for writing while the new content is
+// prepared: opening it is how the system says whether this user may write it.
+class OpenTarget {
+  public:
+    ~OpenTarget() { fileos::Close(file); }
+    fileos::NewFile file;
+};
+
+// What WriteFileAtomic would find at path: the file it replaces (links
+// followed) and whether it exists. Fails for what can never be written.
+struct Target {
+    fs::path path;
+    fs::file_status status;
+    bool exists = false;
+};
+
+bool examine(const std::string& path, Target& t, std::string* error) {
+    t.path = fs::path(path);
+    if (path.empty() || t.path.filename().empty())
+        return fail(error, "not a file name");
+    if (!resolveLinks(t.path, error))
+        return false;
+    std::error_code ec;
+    t.status = fs::status(t.path, ec);
+    t.exists = !ec && fs::exists(t.status);
+    if (t.exists && fs::is_directory(t.status))
+        return fail(error, std::make_error_code(std::errc::is_a_directory).message());
+    if (t.exists && !fs::is_regular_file(t.status))
+        return fail(error, "not a regular file");
+    // A file without any write permission is protected on purpose (a golden
+    // file made read-only), also from a user whom the system lets write it.
+    constexpr auto anyWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (t.exists && (t.status.permissions() & anyWrite) == fs::perms::none)
+        return fail(error, std::make_error_code(std::errc::permission_denied).message());
+    return true;
+}
+
+// A new, uniquely named hidden file beside target.
+fileos::CreateResult createBeside(const fs::path& target, fileos::NewFile& file, fs::path& temp,
+                                  std::string* reason) {
+    fileos::CreateResult created = fileos::CreateResult::NameTaken;
+    for (int attempt = 0; attempt < 16 && created == fileos::CreateResult::NameTaken; ++attempt) {
+        temp = target.parent_path() / ("." + target.filename().string() + randomSuffix());
+        created = fileos::CreateExclusive(temp.string(), file, reason);
+    }
+    return created;
+}
+
+// The folder refuses new files but the file itself may be written: its
+// content is replaced where it is (not atomic, but what the user asked for).
+bool writeInPlace(OpenTarget& target, std::string_view bytes, std::string* error) {
+    std::string reason;
+    if (!fileos::Overwrite(target.file, bytes, &reason))
+        return fail(error, reason);
+    if (!fileos::SyncAndClose(target.file, &reason))
+        return fail(error, reason);
+    return true;
+}
+
 } // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-    fs::path target(path);
-    if (path.empty() || target.filename().empty())
-        return fail(error, "not a file name");
-    if (!resolveLinks(target, error))
+    Target t;
+    if (!examine(path, t, error))
         return false;
+    std::string reason;
+    OpenTarget existing;
+    if (t.exists && !fileos::OpenExisting(t.path.string(), existing.file, &reason))
+        return fail(error, reason);
 
-    std::error_code ec;
-    const fs::file_status existing = fs::status(target, ec);
-    const bool exists = !ec && fs::exists(existing);
-    if (exists && fs::is_directory(existing))
-        return fail(error, std::make_error_code(std::errc::is_a_directory).message());
-    if (exists && !fs::is_regular_file(existing))
-        return fail(error, "not a regular file");
-
-    const fs::path folder = target.parent_path();
+    const fs::path folder = t.path.parent_path();
     fileos::NewFile file;
     fs::path temp;
-    std::string reason;
-    fileos::CreateResult created = fileos::CreateResult::NameTaken;
-    for (int attempt = 0; attempt < 16 && created == fileos::CreateResult::NameTaken; ++attempt) {
-        temp = folder / ("." + target.filename().string() + randomSuffix());
-        created = fileos::CreateExclusive(temp.string(), file, &reason);
-    }
+    const fileos::CreateResult created = createBeside(t.path, file, temp, &reason);
+    if (created == fileos::CreateResult::Refused && t.exists)
+        return writeInPlace(existing, bytes, error);
     if (created != fileos::CreateResult::Created)
         return fail(error, reason);
 
-    auto abandon = [&](const std::string& why) {
+    auto removeTemp = [&] {
         fileos::Close(file);
         std::error_code ignored;
         fs::remove(temp, ignored);
+    };
+    auto abandon = [&](const std::string& why) {
+        removeTemp();
         return fail(error, why);
     };
     if (!fileos::WriteAll(file, bytes, &reason))
         return abandon(reason);
-    if (exists &&
-        !fileos::SetPermissions(file, static_cast<unsigned>(existing.permissions()), &reason))
+    if (t.exists &&
+        !fileos::SetPermissions(file, static_cast<unsigned>(t.status.permissions()), &reason))
         return abandon(reason);
     if (!fileos::SyncAndClose(file, &reason))
         return abandon(reason);
-    fs::rename(temp, target, ec);
+    std::error_code ec;
+    fs::rename(temp, t.path, ec);
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+        // A folder with the sticky bit lets only the owner replace a file
+        // that others may write.
+        if (t.exists) {
+            removeTemp();
+            return writeInPlace(existing, bytes, error);
+        }
+    }
     if (ec)
         return abandon(ec.message());
     fileos::SyncFolder(folder.string());
     return true;
+}
+
+std::string WhyCannotWrite(const std::string& path) {
+    Target t;
+    std::string why;
+    if (!examine(path, t, &why))
+        return why;
+    if (t.exists) {
+        OpenTarget existing;
+        fileos::OpenExisting(t.path.string(), existing.file, &why);
+        return why;
+    }
+    // A new file needs a folder that takes it: try one beside it.
+    fileos::NewFile probe;
+    fs::path probePath;
+    if (createBeside(t.path, probe, probePath, &why) != fileos::CreateResult::Created)
+        return why;
+    fileos::Close(probe);
+    std::error_code ignored;
+    fs::remove(probePath, ignored);
+    return {};
 }
 
 } // namespace zu

@@ -23,10 +23,34 @@ CreateResult CreateExclusive(const std::string& path, NewFile& file, std::string
     if (fd < 0) {
         const int code = errno;
         fail(reason, code);
-        return code == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+        if (code == EEXIST)
+            return CreateResult::NameTaken;
+        return code == EACCES || code == EPERM ? CreateResult::Refused : CreateResult::Failed;
     }
     file.handle = fd;
     return CreateResult::Created;
+}
+
+bool OpenExisting(const std::string& path, NewFile& file, std::string* reason) {
+    // Non-blocking, so that a special file that slipped in never hangs here.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(reason, errno);
+    file.handle = fd;
+    return true;
+}
+
+bool Overwrite(NewFile& file, std::string_view bytes, std::string* reason) {
+    const int flags = ::fcntl(file.handle, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        ::fcntl(file.handle, F_SETFL, flags & ~O_NONBLOCK);
+    if (::lseek(file.handle, 0, SEEK_SET) < 0)
+        return fail(reason, errno);
+    if (!WriteAll(file, bytes, reason))
+        return false;
+    if (::ftruncate(file.handle, static_cast<off_t>(bytes.size())) != 0)
+        return fail(reason, errno);
+    return true;
 }
 
 bool WriteAll(NewFile& file, std::string_view bytes, std::string* reason) {

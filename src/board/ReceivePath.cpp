@@ -139,7 +139,6 @@ void ReceivePath::handleReceived(std::string_view data) {
         return;
     }
     handleTerminal(data);
-    m_terminal.trimIfNeeded();
 }
 
 void ReceivePath::handleTerminal(std::string_view data) {

@@ -20,6 +20,7 @@ void TerminalModel::appendText(std::string_view run) {
         m_newlines += static_cast<int>(std::count(run.begin(), run.end(), '\n'));
         m_absLineStart = base + last + 1;
     }
+    trimIfNeeded();
 }
 
 void TerminalModel::deleteLastChar() {
@@ -61,18 +62,12 @@ void TerminalModel::clearAll() {
     removeFront(size());
 }
 
-bool TerminalModel::trimIfNeeded() {
-    bool removed = false;
-    if (lineCount() > kMaxLines) {
+void TerminalModel::trimIfNeeded() {
+    if (lineCount() > kMaxLines)
         removeFront(std::min(kTrimChars, size()));
-        removed = true;
-    }
     // Lines without LF are not bounded by the line rule.
-    while (size() > kMaxChars) {
+    while (size() > kMaxChars)
         removeFront(kTrimChars);
-        removed = true;
-    }
-    return removed;
 }
 
 std::string TerminalModel::text() const {

@@ -283,12 +283,7 @@ bool WriteProjectFile(const std::string& path, ProjectData& data, const std::str
         SetError(error, "is a folder");
         return false;
     }
-    // A read-only project stays as it is, even for a user whom the system
-    // would let replace it.
-    if (exists && (existing.permissions() & fs::perms::owner_write) == fs::perms::none) {
-        SetError(error, "file is read-only");
-        return false;
-    }
+    // A read-only project stays as it is: the writer refuses it.
     if (!WriteFileAtomic(path, out, error))
         return false;
 

@@ -73,7 +73,8 @@ std::string ResolveAgainst(std::string_view folder, std::string_view stored) {
     if (stored.empty() || HasDrivePart(stored))
         return std::string(stored);
     std::string out(folder);
-    out += stored;
+    for (char c : stored)
+        out += c == '\\' ? '/' : c;
     return out;
 }
 

@@ -38,7 +38,9 @@ bool HasDrivePart(std::string_view path);
 std::string StoredDefinitionPath(std::string_view file, std::string_view projectFolder);
 
 // The path a stored path stands for: stored itself when it has a drive part
-// or is empty (empty means "no file"), else folder + stored.
+// or is empty (empty means "no file"), else folder + stored with every '\'
+// turned into '/', so that a project made on Windows ("tables\regs.txt")
+// finds its files here.
 std::string ResolveAgainst(std::string_view folder, std::string_view stored);
 
 // The form in which the project file keeps a toolbar entry's path: the part

@@ -143,6 +143,10 @@ PanelSaveResult SavePanelRegisters(const RegisterValues* table, const PanelUsedM
     }
     std::string path;
     if (options.saveToFile) {
+        if (!NamesAFile(options.fileName)) {
+            prompts.message(NoFileNameMessage(options.fileName));
+            return r;
+        }
         r.fileName = WithTxtExtension(options.fileName);
         path = ResolveAgainst(projectFolder, r.fileName);
     } else {
@@ -150,11 +154,12 @@ PanelSaveResult SavePanelRegisters(const RegisterValues* table, const PanelUsedM
     }
     const std::string text = PanelText(options.format, *table, map, settings.PageIndex & 0xFF,
                                        options.includeComment, time);
-    if (!WriteFileAtomic(path, text)) {
+    std::string why;
+    if (!WriteFileAtomic(path, text, &why)) {
         std::error_code ec;
         if (!options.saveToFile)
             std::filesystem::remove(path, ec);
-        prompts.message(CannotOpenFileMessage(options.saveToFile ? r.fileName : path));
+        prompts.message(CannotOpenFileMessage(options.saveToFile ? r.fileName : path) + "\n" + why);
         return r;
     }
     if (options.view) {

@@ -54,6 +54,29 @@ int readTable(std::istream& in, RegisterValues& values) {
     return taken;
 }
 
+// Whether a page-register write is the page line of a save ("w FF 01  ; Page
+// 01", "0xFF, 0x01,  //; Page 1", a panel's ";--- Page 1"): its value is then
+// the bare page number, not the register's content with the page in its page
+// bits. The comment naming that same page tells it from a script's own write.
+bool isSavedPageLine(std::string_view comment, int value) {
+    const auto start = comment.find_first_not_of(";- \t");
+    if (start == std::string_view::npos || comment.compare(start, 5, "Page ") != 0)
+        return false;
+    std::string_view number = comment.substr(start + 5);
+    const auto end = number.find_first_of(" \t");
+    if (end != std::string_view::npos) {
+        if (number.find_first_not_of(" \t", end) != std::string_view::npos)
+            return false;
+        number = number.substr(0, end);
+    }
+    // Downloadable saves give the page in hexadecimal, the others in decimal.
+    if (HexByteToken(number) == value)
+        return true;
+    const bool decimal = !number.empty() && number.size() <= 3 &&
+                         number.find_first_not_of("0123456789") == std::string_view::npos;
+    return decimal && ScanDecimal(number) == value;
+}
+
 int readScript(std::istream& in, const PageSettings& s, RegisterValues& values) {
     int taken = 0;
     int device = s.i2cAddress;
@@ -75,7 +98,9 @@ int readScript(std::istream& in, const PageSettings& s, RegisterValues& values) 
         const auto value = HexByteToken(f.fields[2]);
         if (!index || !value)
             continue;
-        if (s.pagesInUse && *index == s.pageIndex)
+        if (*index == s.pageIndex && isSavedPageLine(f.comment, *value))
+            page = *value; // a page beyond the table's drops its values
+        else if (s.pagesInUse && *index == s.pageIndex)
             page = std::min(PageBits{s.pageBitHigh, s.pageBitLow}.pageOf(*value),
                             std::max(values.pages - 1, 0));
         else

@@ -14,6 +14,8 @@ namespace zu {
 // text: "(Page " headers make a Table, lines of "0x" pairs a Firmware file,
 // anything else is read as a Downloadable script ("c" lines change the
 // device, a write of the page register changes the page, as on the board).
+// The page lines that the saves write hold the bare page number and say so in
+// their comment ("w FF 01  ; Page 01"); they are read as that page.
 // Returns how many values were taken.
 int ReadReferenceValues(std::istream& in, const PageSettings& settings, RegisterValues& values);
 

@@ -55,6 +55,7 @@ inline constexpr const char* kSaveRegistersCaption = "Save Registers";
 inline constexpr const char* kSaveRegistersPageCaption = "Save Registers in Page";
 inline constexpr const char* kTryAfterOpen = "Try after open and read Register Table";
 inline constexpr const char* kCannotOpenReference = "Cannot open Reference file...";
+inline constexpr const char* kNoFileName = "No file name given";
 // A reference save that took no current value.
 inline std::string ReferenceReplacedNothingMessage(const std::string& reference, int device) {
     char dev[8];

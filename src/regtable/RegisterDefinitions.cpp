@@ -6,6 +6,9 @@
 #include "regtable/RegisterValues.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace zu {
@@ -96,8 +99,10 @@ bool ScanDefinitionText(std::istream& in, int totalPage, int& currentPage,
             }
         } else if (startsWith(text, "page ")) {
             text.skip(5);
-            if (auto page = ParseHex2(text.take(2), 0))
-                currentPage = *page < totalPage ? *page : 0;
+            // Read as the C library reads "%x": blanks and a sign count, so
+            // "Page -1" is a number below 0 and selects page 0.
+            if (auto page = ScanHex(text.take(2)))
+                currentPage = *page >= 0 && *page < totalPage ? *page : 0;
         } else {
             text.skip(1);
         }
@@ -113,9 +118,19 @@ RegisterDefinitions ReadRegisterDefinitions(const std::vector<std::string>& file
     for (const std::string& path : files) {
         if (path.empty())
             continue;
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            d.unreadable.push_back(path + ": " +
+                                   std::make_error_code(std::errc::is_a_directory).message());
             continue;
+        }
+        errno = 0;
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            const int code = errno != 0 ? errno : ENOENT;
+            d.unreadable.push_back(path + ": " + std::strerror(code));
+            continue;
+        }
         if (ScanDefinitionText(file, d.pages, currentPage, d.valid))
             d.fromFiles = true;
     }
@@ -131,6 +146,18 @@ RegisterDefinitions ReadRegisterDefinitions(const std::vector<std::string>& file
             d.pageList.push_back(p);
     }
     return d;
+}
+
+std::string UnreadableDefinitionsMessage(const RegisterDefinitions& d) {
+    if (d.unreadable.empty())
+        return {};
+    std::string text = d.unreadable.size() == 1 ? "Cannot open a register table definition file:"
+                                                : "Cannot open register table definition files:";
+    for (const std::string& f : d.unreadable)
+        text += "\n" + f;
+    if (!d.fromFiles)
+        text += "\nEvery register of every page counts as valid.";
+    return text;
 }
 
 std::vector<std::string> EnabledDefinitionFiles(const ProjectData& project,

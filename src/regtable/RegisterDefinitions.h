@@ -19,7 +19,13 @@ struct RegisterDefinitions {
     std::vector<std::uint8_t> valid; // pages x 256
     std::vector<int> pageList;       // pages shown as tabs, ascending, never empty
     bool fromFiles = false;          // false: nothing was marked, all registers are valid
+    // Files that could not be opened, each as "path: reason", in order.
+    std::vector<std::string> unreadable;
 };
+
+// The warning about definition files that could not be opened (one message
+// for all of them); empty when every file opened.
+std::string UnreadableDefinitionsMessage(const RegisterDefinitions& d);
 
 // The page count the table works with: Total Page when pages are in use,
 // else 1; limited to 1..256 so that a page number always fits the page field
@@ -33,7 +39,7 @@ int EffectiveTotalPage(const LinkSettings& settings);
 bool ScanDefinitionText(std::istream& in, int totalPage, int& currentPage,
                         std::vector<std::uint8_t>& valid);
 
-// Reads the files in order (unreadable ones are skipped silently) and builds
+// Reads the files in order (unreadable ones are skipped and listed) and builds
 // the page list; when no file marked anything, every register of every page
 // is valid and every page gets a tab.
 RegisterDefinitions ReadRegisterDefinitions(const std::vector<std::string>& files, int totalPage);

@@ -263,6 +263,15 @@ std::string WithTxtExtension(const std::string& name) {
     return name;
 }
 
+bool NamesAFile(const std::string& name) {
+    const std::string file = FileNameOf(name);
+    return file.find_first_not_of(" \t") != std::string::npos;
+}
+
+std::string NoFileNameMessage(const std::string& name) {
+    return CannotOpenFileMessage(name) + "\n" + texts::kNoFileName;
+}
+
 SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegistersRequest& request,
                                   const LinkSettings& settings, const std::string& projectFolder,
                                   const SaveTime& time, IPrompts& prompts) {
@@ -280,6 +289,11 @@ SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegiste
     if (!anyValue) {
         prompts.message(texts::kTryAfterOpen);
         r.outcome = SaveOutcome::NoTable;
+        return r;
+    }
+    if (!NamesAFile(request.fileName)) {
+        prompts.message(NoFileNameMessage(request.fileName));
+        r.outcome = SaveOutcome::NoFileName;
         return r;
     }
     r.fileName = WithTxtExtension(request.fileName);
@@ -305,8 +319,9 @@ SaveRegistersResult SaveRegisters(const RegisterValues* table, const SaveRegiste
     } else {
         text = DownloadableText(*table, page.pageIndex, request.onlyDifference);
     }
-    if (!WriteFileAtomic(r.path, text)) {
-        prompts.message(CannotOpenFileMessage(r.fileName));
+    std::string why;
+    if (!WriteFileAtomic(r.path, text, &why)) {
+        prompts.message(CannotOpenFileMessage(r.fileName) + "\n" + why);
         r.outcome = SaveOutcome::CannotOpenFile;
         return r;
     }

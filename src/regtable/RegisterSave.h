@@ -68,6 +68,15 @@ bool ReadWholeLine(std::istream& in, std::string& line);
 // name with ".txt" appended when its file name has no extension.
 std::string WithTxtExtension(const std::string& name);
 
+// Whether a typed output name names a file: one that is empty, blank or ends
+// in a folder separator would only become a hidden ".txt" (and next time
+// ".txt.txt").
+bool NamesAFile(const std::string& name);
+
+// The message for a name that names no file: "Cannot open file [...]" with
+// the reason on a second line.
+std::string NoFileNameMessage(const std::string& name);
+
 // The Save button of the Save Registers dialog.
 struct SaveRegistersRequest {
     std::string fileName; // as in the box; relative names lie in the project folder
@@ -81,6 +90,7 @@ enum class SaveOutcome {
     Saved,
     NoTable,             // message shown; the dialog stays
     CannotOpenFile,      // message shown; the dialog stays
+    NoFileName,          // the name box names no file: message shown; the dialog stays
     CannotOpenReference, // message shown; the dialog closes, no file written
 };
 

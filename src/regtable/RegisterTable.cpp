@@ -52,7 +52,7 @@ RegisterTable::RegisterTable(SendEngine& engine, ReceivePath& rx, IPump& pump, I
     m_readPos = m_ring.writePos();
     m_chipPage = 0;
     resizeValues(EffectiveTotalPage(m_project.link));
-    loadDefinitions();
+    loadDefinitions(true);
     m_displayedTab = 0;
     m_displayedPage = m_pageList.front();
 }
@@ -74,9 +74,14 @@ int RegisterTable::lineDelay() const {
     return m_project.link.LineDelay;
 }
 
-void RegisterTable::loadDefinitions() {
+void RegisterTable::loadDefinitions(bool warn) {
     const RegisterDefinitions d =
         ReadRegisterDefinitions(EnabledDefinitionFiles(m_project, m_state.folder), m_values.pages);
+    // Once, when the window opens: a re-read for a new page count would only
+    // repeat it.
+    if (warn)
+        if (const std::string text = UnreadableDefinitionsMessage(d); !text.empty())
+            m_prompts.message(text);
     m_values.valid = d.valid;
     m_pageList = d.pageList;
     m_fromFiles = d.fromFiles;
@@ -114,7 +119,7 @@ bool RegisterTable::syncPageCount() {
     if (pages == m_values.pages)
         return false;
     resizeValues(pages);
-    loadDefinitions();
+    loadDefinitions(false);
     if (m_chipPage >= pages)
         unsetChipPage();
     const auto it = std::find(m_pageList.begin(), m_pageList.end(), m_displayedPage);

@@ -200,7 +200,7 @@ class RegisterTable {
     int pageRegister() const;
     bool pagesInUse() const;
     int lineDelay() const;
-    void loadDefinitions();
+    void loadDefinitions(bool warn);
     void unsetChipPage();
     void resizeValues(int pages);
     // Marks every valid register of page as asked for and not yet answered.

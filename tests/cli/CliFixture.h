@@ -62,14 +62,15 @@ class Cli : public ::testing::Test {
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        std::vector<std::string> all{ZU_CLI_PATH};
+        std::vector<std::string> all = runner;
+        all.push_back(ZU_CLI_PATH);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        if (posix_spawn(&pid, ZU_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&pid, all.front().c_str(), &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         return pid;
@@ -106,6 +107,8 @@ class Cli : public ::testing::Test {
 
     fs::path dir;
     std::unique_ptr<sim::PtyServer> board;
+    // Words before the program (another user's setpriv), usually none.
+    std::vector<std::string> runner;
 };
 
 } // namespace zu

@@ -2,6 +2,7 @@
 // pseudo-terminal served from this process.
 #include "CliFixture.h"
 #include "CliOptions.h"
+#include "Unprivileged.h"
 #include "project/ProjectFile.h"
 #include "sim/PtyServer.h"
 
@@ -32,6 +33,11 @@ TEST_F(Cli, HelpForTheProgramAndEachVerb) {
         EXPECT_NE(r.out.find(std::string(verb) + " "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("VERB ..."), std::string::npos) << "the verb's own help";
     }
+    // What dump keeps: three agreeing read-backs, not two.
+    r = run({"dump", "--help"});
+    EXPECT_NE(r.out.find("A value is kept once three\n  read-backs of it agree"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("twice"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, WrongUsageExitsWithTwo) {
@@ -162,6 +168,57 @@ TEST_F(Cli, ConvertNeedsNoBoard) {
     r = run({"convert", "c2text", (dir / "missing.c").string(), c});
     EXPECT_NE(r.err.find("Cannot open Firmware file..."), std::string::npos) << r.err;
     EXPECT_EQ(read(c), "0x10, 0x3F, // contrast\r\n") << "a failed conversion leaves it";
+}
+
+// As a user whom the system checks (root passes every check): an output the
+// user may not write stays as it was and the reason is given; a writable
+// output in a folder that takes no new files is written where it is.
+TEST_F(Cli, ConvertKeepsAnOutputTheUserMayNotWrite) {
+    auto user = test::UnprivilegedUser::Find();
+    runner = user.commandPrefix();
+    if (!user.whyNot.empty())
+        GTEST_SKIP() << user.whyNot;
+    const auto in = write("in.txt", "w 10 3F\r\n");
+    fs::create_directories(dir / "open");
+    fs::create_directories(dir / "closed");
+    const auto golden = (dir / "open" / "golden.c").string();
+    const auto writable = (dir / "closed" / "out.c").string();
+    std::ofstream(golden) << "golden";
+    std::ofstream(writable) << "old";
+    for (const auto& p : {dir, dir / "open", dir / "closed", fs::path(golden), fs::path(writable)})
+        user.give(p);
+    fs::permissions(golden, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir / "closed", fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+
+    Result r = run({"convert", "text2c", in, golden});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zu-cli: Cannot open Output file... [" + golden + "]: Permission denied\n");
+    EXPECT_EQ(read(golden), "golden");
+
+    r = run({"convert", "text2c", in, writable});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(writable), "0x10, 0x3F,\r\n");
+    runner.clear();
+    fs::permissions(dir / "closed", fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST_F(Cli, DumpKeepsAReadOnlyOutputAndReadsNothing) {
+    startBoard();
+    ProjectData project;
+    project.link.Port = port();
+    project.link.CharDelay = 0;
+    const auto qm = (dir / "board.qm").string();
+    ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
+    const auto out = write("golden.txt", "golden");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Result r = run({"--project", qm, "dump", "--format", "table", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot open file [" + out + "]: Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read(out), "golden");
+    EXPECT_EQ(board->stats().linesExecuted, 0u);
 }
 
 TEST_F(Cli, DumpReadsEveryValidRegisterAndSavesEachFormat) {
@@ -483,7 +540,8 @@ TEST_F(CliDump, MostDumpsOfTheWholeTableGoThroughANoisyLine) {
             fs::remove(out);
             const Result r = run({"--project", qm, "dump", "--format", "downloadable", out});
             ++runs;
-            const std::string what = "seed " + std::to_string(seed) + (corrupt ? " corrupt" : " drop");
+            const std::string what =
+                "seed " + std::to_string(seed) + (corrupt ? " corrupt" : " drop");
             if (r.status == 0) {
                 ++passed;
                 EXPECT_EQ(read(out), expected) << what;

@@ -59,13 +59,27 @@ TEST(TerminalModel, TrimsTheFirstCharactersAboveTheLineLimit) {
     for (int i = 0; i < TerminalModel::kMaxLines - 1; ++i)
         lines += "line " + std::to_string(100000 + i) + "\n"; // 12 characters
     m.appendText(lines);
-    EXPECT_FALSE(m.trimIfNeeded()) << "10000 lines counting the empty last one";
+    EXPECT_EQ(m.text(), lines) << "10000 lines counting the empty last one";
     m.appendText("newest\n");
-    ASSERT_TRUE(m.trimIfNeeded());
     const std::string all = lines + "newest\n";
-    EXPECT_EQ(m.text(), all.substr(TerminalModel::kTrimChars));
+    EXPECT_EQ(m.text(), all.substr(TerminalModel::kTrimChars)) << "one trim, below the limit";
     expectConsistent(m);
-    EXPECT_FALSE(m.trimIfNeeded()) << "one trim brought it below the limit";
+}
+
+// Local lines (simulated script writes, the flash flows' messages) are held
+// to the same limit as the board's text.
+TEST(TerminalModel, EveryWayOfAddingTextKeepsTheLimit) {
+    TerminalModel m;
+    for (int i = 0; i < 3 * TerminalModel::kMaxLines; ++i) {
+        m.appendLine("Simulation Data ==>88  010  55");
+        ASSERT_LE(m.lineCount(), TerminalModel::kMaxLines) << "after line " << i;
+    }
+    for (int i = 0; i < 3 * TerminalModel::kMaxLines; ++i) {
+        m.appendText("x");
+        m.newLine();
+    }
+    EXPECT_LE(m.lineCount(), TerminalModel::kMaxLines);
+    expectConsistent(m);
 }
 
 TEST(TerminalModel, EndlessLineIsBoundedByCharacters) {
@@ -73,7 +87,6 @@ TEST(TerminalModel, EndlessLineIsBoundedByCharacters) {
     const std::string chunk(1'000'000, 'z');
     for (int i = 0; i < 5; ++i)
         m.appendText(chunk);
-    EXPECT_TRUE(m.trimIfNeeded());
     EXPECT_LE(m.size(), TerminalModel::kMaxChars);
     EXPECT_GT(m.size(), TerminalModel::kMaxChars - TerminalModel::kTrimChars);
     expectConsistent(m);
@@ -121,7 +134,6 @@ TEST_P(TerminalDeltaTest, ViewFollowsModelThroughRandomEdits) {
             // Enough lines to pass the limit now and then.
             if (pick(20) == 0)
                 m.appendText(std::string(2000 + pick(3000), '\n'));
-            m.trimIfNeeded();
             break;
         default: {
             const bool changed = m.hasDelta();
@@ -159,23 +171,21 @@ TEST(TerminalModel, DeltaOfEditsThatCancelOutStillResyncs) {
 TEST(TerminalModel, DeltaAfterTrimRemovesFromTheFront) {
     TerminalModel m;
     std::string lines;
-    for (int i = 0; i < TerminalModel::kMaxLines; ++i)
+    for (int i = 0; i < TerminalModel::kMaxLines - 1; ++i)
         lines += "123456789\n";
     m.appendText(lines);
     std::string view;
     applyDelta(view, m.takeDelta());
-    m.appendText("tail");
-    ASSERT_TRUE(m.trimIfNeeded());
+    m.appendText("tail\n");
     const auto d = m.takeDelta();
     EXPECT_EQ(d.removeBack, 0u);
     EXPECT_EQ(d.removeFront, TerminalModel::kTrimChars);
-    EXPECT_EQ(d.append, "tail");
+    EXPECT_EQ(d.append, "tail\n");
 }
 
 TEST(TerminalModel, ShortTextAboveTheLineLimitGoesEntirely) {
     TerminalModel m;
     m.appendText(std::string(TerminalModel::kMaxLines, '\n') + "tail");
-    ASSERT_TRUE(m.trimIfNeeded());
     EXPECT_EQ(m.text(), "");
     EXPECT_EQ(m.lineCount(), 1);
 }

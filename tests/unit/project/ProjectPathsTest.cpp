@@ -63,6 +63,9 @@ TEST(ProjectPaths, StoredPathsResolveAgainstTheFolder) {
     EXPECT_EQ(ResolveAgainst("/p/", "/q/def.txt"), "/q/def.txt");
     EXPECT_EQ(ResolveAgainst("/p/", "D:\\def.txt"), "D:\\def.txt");
     EXPECT_EQ(ResolveAgainst("/p/", ""), "");
+    // Made on Windows: the separators become this system's.
+    EXPECT_EQ(ResolveAgainst("/p/", "tables\\regs.txt"), "/p/tables/regs.txt");
+    EXPECT_EQ(ResolveAgainst("/p/", "..\\shared\\x.cfg"), "/p/../shared/x.cfg");
     // Storing and resolving again gives the file back.
     for (const char* f : {"/p/a.txt", "/p/s/a.txt", "/z/a.txt"})
         EXPECT_EQ(ResolveAgainst("/p/", StoredDefinitionPath(f, "/p/")), f);

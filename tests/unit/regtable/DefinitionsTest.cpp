@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"TwoDigitPage", "Page 10 0x01", 32, {0x1001}},
         TokenCase{"PageBeyondTotalIsPageZero", "Page 1 0x01 Page 5 0x02", 4, {0x101, 0x002}},
         TokenCase{"PageWithoutDigitKeepsPage", "Page 1 0x01 Page xy 0x02", 2, {0x101, 0x102}},
+        TokenCase{"PageBelowZeroIsPageZero", "Page 1 0x01 Page -1 0x02", 2, {0x101, 0x002}},
+        TokenCase{"PageNumberAfterABlank", "Page  1 0x03", 2, {0x103}},
         TokenCase{"OnePageCollectsAll", "Page 1 0x01 Page 3 0x02", 1, {0x001, 0x002}},
         TokenCase{"ValuesCountAsRegisters", "{0x10, 0x80},", 2, {0x10, 0x80}},
         TokenCase{"EndsWithLoneZero", "0x01 0", 2, {0x01}},
@@ -112,6 +114,9 @@ TEST_F(DefinitionFiles, FilesWithoutTokensOrMissingFilesFallBackToAllValid) {
         ReadRegisterDefinitions({empty, words, pathOf("missing.fmt"), folder()}, 2);
     EXPECT_FALSE(d.fromFiles);
     EXPECT_EQ(d.pageList, (std::vector<int>{0, 1}));
+    EXPECT_EQ(d.unreadable,
+              (std::vector<std::string>{pathOf("missing.fmt") + ": No such file or directory",
+                                        folder() + ": Is a directory"}));
 }
 
 TEST_F(DefinitionFiles, PagesWithoutRegistersGetNoTabAndTheSecondFileContinuesThePage) {

@@ -100,6 +100,39 @@ TEST_F(Table, OpensWithoutSendingAndWithGreyEmptyCells) {
     EXPECT_EQ(RegisterTable::cellHint(0x3C), "3C");
 }
 
+// A project made on Windows names its definition file with '\\'; one that
+// cannot be opened is named in one warning instead of making every register
+// valid without a word.
+TEST_F(Table, DefinitionFilesWithWindowsSeparatorsAreFoundAndMissingOnesAreNamed) {
+    makeBoard();
+    writeFile("tables/regs.txt", "0x10 0x11");
+    bench->project.formatRegisterTable[0] = "tables\\regs.txt";
+    bench->project.enFormatRegisterTable[0] = 1;
+    RegisterTable& t = open();
+    EXPECT_EQ(std::count(t.values().valid.begin(), t.values().valid.end(), 1), 2);
+    EXPECT_TRUE(t.values().isValid(0, 0x10) && t.values().isValid(0, 0x11));
+    EXPECT_TRUE(bench->prompts.messages.empty());
+
+    bench->project.formatRegisterTable[1] = "missing.fmt";
+    bench->project.enFormatRegisterTable[1] = 1;
+    bench->project.formatRegisterTable[2] = "gone\\too.fmt";
+    bench->project.enFormatRegisterTable[2] = 1;
+    bench->project.formatRegisterTable[3] = "off.fmt"; // not enabled: not opened
+    open();
+    EXPECT_EQ(bench->prompts.messages,
+              std::vector<std::string>{"Cannot open register table definition files:\n" + folder() +
+                                       "missing.fmt: No such file or directory\n" + folder() +
+                                       "gone/too.fmt: No such file or directory"});
+    EXPECT_EQ(std::count(table->values().valid.begin(), table->values().valid.end(), 1), 2);
+
+    bench->prompts.messages.clear();
+    bench->project.formatRegisterTable[0] = "";
+    open();
+    EXPECT_EQ(bench->prompts.messages.size(), 1u);
+    EXPECT_NE(bench->prompts.messages[0].find("\nEvery register of every page counts as valid."),
+              std::string::npos);
+}
+
 TEST_F(Table, EachRunOfValidRegistersIsOneRangeRead) {
     makeBoard();
     definitions(regs(0x00, 0x0F) + regs(0x20, 0x2F));

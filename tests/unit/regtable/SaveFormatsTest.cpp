@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include "regtable/PanelRegisterSave.h"
+#include "regtable/ReferenceValues.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/RegisterSave.h"
 
@@ -187,6 +188,50 @@ TEST(RewriteLines, NulEndsALineLikeALineEnd) {
     EXPECT_EQ(RewriteReference(in, v, s, false, false), "w 10 5A\r\nw 11 5B\r\n");
 }
 
+// ---- reading them back as a reference -----------------------------------------
+
+// A file that dump or Save Registers wrote reads back to the values it was
+// written from, on a chip whose page field is bits 7 to 4: a save's page line
+// holds the bare page number (hexadecimal in Downloadable, decimal in
+// Firmware), a script's page register write the register's content.
+TEST(ReferenceFiles, EverySavedFormatReadsBackToItsValues) {
+    PageSettings s;
+    s.pageBitHigh = 7;
+    s.pageBitLow = 4;
+    RegisterValues v;
+    v.resize(12);
+    for (int page : {0, 1, 11})
+        for (int i : {0x00, 0x10, 0x7F}) {
+            v.valid[std::size_t(RegisterValues::at(page, i))] = 1;
+            v.setCurrent(page, i, (page * 37 + i + 5) & 0xFF);
+        }
+    const std::string script = "c 88\r\nw ff 00 ; page 0\r\nw 00 01\r\nw 10 02\r\nw 7f 03\r\n"
+                               "w ff 10 ; page 1\r\nw 00 01\r\nw 10 02\r\nw 7f 03\r\n"
+                               "w ff b0\r\nw 00 01\r\nw 10 02\r\nw 7f 03\r\n";
+    auto rewritten = [&](bool firmware) {
+        std::istringstream in(script);
+        return RewriteReference(in, v, s, firmware, false);
+    };
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"Table", TableText(v, kTime)},
+        {"Downloadable", DownloadableText(v, 0xFF, false)},
+        {"Firmware", FirmwareText(v, 0xFF, false)},
+        {"Downloadable from a reference", rewritten(false)},
+        {"Firmware from a reference", rewritten(true)},
+    };
+    for (const auto& [name, text] : files) {
+        RegisterValues back;
+        back.resize(12);
+        std::istringstream in(text);
+        EXPECT_EQ(ReadReferenceValues(in, s, back), 9) << name << ":\n" << text;
+        for (int page : {0, 1, 11})
+            for (int i : {0x00, 0x10, 0x7F})
+                EXPECT_EQ(back.referenceValue(page, i),
+                          v.current[std::size_t(RegisterValues::at(page, i))])
+                    << name << ": page " << page << " register " << i;
+    }
+}
+
 // ---- the Save Registers flow ------------------------------------------------
 
 class SaveFlow : public test::TempDirTest {
@@ -243,8 +288,43 @@ TEST_F(SaveFlow, AnUnwritablePlaceGivesTheMessageAndLeavesNothing) {
     SaveRegistersRequest r;
     r.fileName = pathOf("missing/out.txt");
     EXPECT_EQ(save(&values, r).outcome, SaveOutcome::CannotOpenFile);
-    EXPECT_EQ(prompts.messages, std::vector<std::string>{"Cannot open file [" + r.fileName + "]"});
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{"Cannot open file [" + r.fileName +
+                                                         "]\nNo such file or directory"});
     EXPECT_TRUE(folderEntries().empty());
+}
+
+// A name box that names no file would make a hidden ".txt" (and then
+// ".txt.txt") in the project folder.
+TEST_F(SaveFlow, ANameThatNamesNoFileIsRefused) {
+    std::filesystem::create_directories(m_dir / "sub");
+    for (const std::string name : {"", "   ", "sub/", ".txt"}) {
+        prompts.messages.clear();
+        SaveRegistersRequest r;
+        r.fileName = name;
+        const auto result = save(&values, r);
+        if (name == ".txt") {
+            // A name of its own that happens to start with a dot is a name.
+            EXPECT_EQ(result.outcome, SaveOutcome::Saved);
+            continue;
+        }
+        EXPECT_EQ(result.outcome, SaveOutcome::NoFileName) << "[" << name << "]";
+        EXPECT_EQ(result.fileName, name) << "the box is left as typed";
+        EXPECT_EQ(prompts.messages,
+                  std::vector<std::string>{"Cannot open file [" + name + "]\nNo file name given"});
+        EXPECT_TRUE(std::filesystem::is_empty(m_dir / "sub"));
+    }
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{".txt.txt", "sub"}));
+
+    PanelSaveOptions o;
+    o.fileName = " ";
+    o.view = false;
+    prompts.messages.clear();
+    const PanelSaveResult pr =
+        SavePanelRegisters(&values, {}, o, settings, folder(), kTime, prompts);
+    EXPECT_FALSE(pr.ok);
+    EXPECT_EQ(prompts.messages,
+              std::vector<std::string>{"Cannot open file [ ]\nNo file name given"});
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{".txt.txt", "sub"}));
 }
 
 TEST_F(SaveFlow, AMissingReferenceLeavesTheOutputAsItWas) {
@@ -345,9 +425,9 @@ TEST_F(PanelFlow, SaveToFileAppendsTxtAndReportsFailures) {
     o.fileName = pathOf("no/such/panel.txt");
     r = SavePanelRegisters(&values, usedMap(), o, settings, folder(), kTime, prompts);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(
-        prompts.messages,
-        (std::vector<std::string>{texts::kTryAfterOpen, "Cannot open file [" + o.fileName + "]"}));
+    EXPECT_EQ(prompts.messages,
+              (std::vector<std::string>{texts::kTryAfterOpen, "Cannot open file [" + o.fileName +
+                                                                  "]\nNo such file or directory"}));
 }
 
 } // namespace

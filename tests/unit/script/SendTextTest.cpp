@@ -155,6 +155,17 @@ TEST_F(ScriptTest, SimulationFillsTheImageAndListsTheWrites) {
     EXPECT_FALSE(contains(t, "55")) << "writes to another device are not listed";
 }
 
+// The listed writes go through the terminal's own limit like the board's text.
+TEST_F(ScriptTest, ALongSimulationKeepsTheTerminalWithinItsLimit) {
+    simulation = true;
+    std::string text;
+    for (int i = 0; i < 3 * TerminalModel::kMaxLines; ++i)
+        text += "w 10 " + std::to_string(i % 100) + "\n";
+    EXPECT_EQ(sender.Send(script(text)), O::Finished);
+    EXPECT_LE(terminal.lineCount(), TerminalModel::kMaxLines);
+    EXPECT_TRUE(terminal.text().ends_with("Simulation Data ==>88  010  99\n"));
+}
+
 TEST_F(ScriptTest, SimulationIgnoresTheSendingOptions) {
     simulation = true;
     sender.options = {true, true, true, true};
