@@ -204,23 +204,6 @@ TEST_F(Cli, ConvertKeepsAnOutputTheUserMayNotWrite) {
     fs::permissions(dir / "closed", fs::perms::owner_all, fs::perm_options::add);
 }
 
-TEST_F(Cli, DumpKeepsAReadOnlyOutputAndReadsNothing) {
-    startBoard();
-    ProjectData project;
-    project.link.Port = port();
-    project.link.CharDelay = 0;
-    const auto qm = (dir / "board.qm").string();
-    ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
-    const auto out = write("golden.txt", "golden");
-    fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const Result r = run({"--project", qm, "dump", "--format", "table", out});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Cannot open file [" + out + "]: Permission denied"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(read(out), "golden");
-    EXPECT_EQ(board->stats().linesExecuted, 0u);
-}
-
 TEST_F(Cli, DumpReadsEveryValidRegisterAndSavesEachFormat) {
     startBoard();
     ProjectData project;
@@ -417,6 +400,19 @@ TEST_F(CliDump, AnOutputThatCannotBeWrittenFailsBeforeTheBoardIsRead) {
         run({"--project", qm, "dump", "--format", "table", (dir / "no/such/dump.txt").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_EQ(board->stats().linesExecuted, 0u);
+}
+
+TEST_F(CliDump, AReadOnlyOutputIsKeptAndNothingIsRead) {
+    startBoard();
+    const auto qm = project();
+    const auto out = write("golden.txt", "golden");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Result r = run({"--project", qm, "dump", "--format", "table", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot open file [" + out + "]: Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read(out), "golden");
     EXPECT_EQ(board->stats().linesExecuted, 0u);
 }
 
