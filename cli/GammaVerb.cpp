@@ -2,6 +2,7 @@
 
 #include "CliOptions.h"
 #include "board/AtomicFile.h"
+#include "board/Numbers.h"
 #include "board/Pump.h"
 #include "board/SendEngine.h"
 #include "gamma/GammaFiles.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 
 namespace zu::cli {
@@ -21,9 +21,11 @@ using namespace zu::gamma;
 namespace {
 
 bool ParseGamma(const std::string& text, double& g) {
-    char* end = nullptr;
-    g = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && g >= 0.1 - 1e-9 && g <= 4.0 + 1e-9;
+    const auto v = ReadDouble(text);
+    if (!v || *v < 0.1 - 1e-9 || *v > 4.0 + 1e-9)
+        return false;
+    g = *v;
+    return true;
 }
 
 bool EndsWithCal(const std::string& name) {
@@ -107,7 +109,7 @@ bool ParseGammaOptions(const std::vector<std::string>& args, GammaOptions& out,
                 error = "--bits takes 8 or 10";
                 return false;
             }
-            bits = std::stoi(v);
+            bits = v == "8" ? 8 : 10;
         } else if (a == "--gamma" && out.action != "read") {
             if (!value(v))
                 return false;

@@ -2,6 +2,7 @@
 // bench and in test racks.
 #include "CliOptions.h"
 #include "CliRunner.h"
+#include "board/Numbers.h"
 
 #include <QCoreApplication>
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     QCoreApplication app(argc, argv);
+    // The application object switched the C library to the user's locale.
+    zu::UseCNumbers();
     RunEnvironment env;
     env.out = &std::cout;
     env.err = &std::cerr;

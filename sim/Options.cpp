@@ -29,9 +29,10 @@ bool ParseInt(const std::string& s, int base, long long low, long long high, lon
 bool ParseFraction(const std::string& s, double& out) {
     if (s.empty())
         return false;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !(v >= 0.0 && v <= 1.0))
+    // from_chars: "0.5" whatever the user's locale.
+    double v = 0;
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || !(v >= 0.0 && v <= 1.0))
         return false;
     out = v;
     return true;

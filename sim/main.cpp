@@ -1,5 +1,6 @@
 // zu-board-sim: the board's command monitor on a pseudo-terminal.
 #include "board/AtomicFile.h"
+#include "board/Numbers.h"
 #include "sim/Options.h"
 #include "sim/PtyServer.h"
 
@@ -12,6 +13,9 @@
 
 int main(int argc, char** argv) {
     using namespace zu::sim;
+    // No application object here switches the locale, but the options and
+    // the log must read "0.5" even if a library ever does.
+    zu::UseCNumbers();
     ProgramOptions opts;
     std::string error;
     if (!ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), opts, error)) {

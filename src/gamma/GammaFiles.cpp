@@ -2,12 +2,15 @@
 
 #include "gamma/GammaTexts.h"
 
+#include "board/Numbers.h"
+#include "board/TextUtil.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -22,16 +25,6 @@ std::string Format(const char* fmt, int a, int b) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, a, b);
     return buf;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 bool HasNul(std::string_view text) {
@@ -103,98 +96,189 @@ std::string CArrayText(const ChipParams& chip, const GammaTables& tables, bool t
     return out;
 }
 
-LoadResult LoadCArrays(std::string_view text, bool tenBit, GammaTables& tables) {
-    LoadResult r;
-    if (HasNul(text)) {
-        r.message = "The file is not a text file.";
-        return r;
+namespace {
+
+// The text with its C comments blanked out; line ends stay, so positions
+// keep their line numbers.
+std::string WithoutCComments(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] != '/' || (out[i + 1] != '/' && out[i + 1] != '*'))
+            continue;
+        const bool line = out[i + 1] == '/';
+        std::size_t end = line ? out.find_first_of("\r\n", i) : out.find("*/", i + 2);
+        end = end == std::string::npos ? out.size() : (line ? end : end + 2);
+        for (std::size_t k = i; k < end; ++k)
+            if (out[k] != '\n')
+                out[k] = ' ';
+        i = end - 1;
     }
-    std::array<std::vector<int>, kColours> found;
-    int blocks = 0;
-    int colour = 0;
-    bool inBlock = false;
+    return out;
+}
+
+int LineAt(std::string_view text, std::size_t pos) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + pos, '\n'));
+}
+
+// One brace block: where its body lies, between the braces.
+struct CBlock {
+    std::size_t from = 0, to = 0;
+};
+
+bool HasHexPrefix(std::string_view body) {
+    for (std::size_t i = 0; i + 1 < body.size(); ++i)
+        if (body[i] == '0' && (body[i + 1] == 'x' || body[i + 1] == 'X'))
+            return true;
+    return false;
+}
+
+bool IsSeparator(char c) {
+    return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// The values of a block whose entries are 0x tokens, each read whole. False
+// with a message naming the line and the token when one is not a 0x number
+// from 00 to FF.
+bool TokenValues(std::string_view text, const CBlock& b, const char* table, std::vector<int>& out,
+                 std::string& message) {
+    std::size_t p = b.from;
+    while (p < b.to) {
+        if (IsSeparator(text[p])) {
+            ++p;
+            continue;
+        }
+        std::size_t end = p;
+        while (end < b.to && !IsSeparator(text[end]))
+            ++end;
+        const std::string_view token = text.substr(p, end - p);
+        const bool prefixed = token.size() > 2 && token[0] == '0' && (token[1] | 0x20) == 'x';
+        const auto v = prefixed ? ReadHex(token.substr(2), 0xFF) : std::nullopt;
+        if (!v) {
+            message = "Line " + std::to_string(LineAt(text, p)) + ": \"" + std::string(token) +
+                      "\" in the " + table + " table is not a byte from 0x00 to 0xFF.";
+            return false;
+        }
+        out.push_back(static_cast<int>(*v));
+        p = end;
+    }
+    return true;
+}
+
+// The Part's digit pairing, for blocks without 0x prefixes: every two hex
+// digits (8-bit) or four digits with the three characters after the second
+// skipped (10-bit) make an entry.
+std::vector<int> PairedDigits(std::string_view text, const CBlock& b, bool tenBit) {
+    std::vector<int> out;
     int digits = 0, value = 0, skip = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = b.from; i < b.to; ++i) {
         const char ch = text[i];
-        // Comments hold no entries, and no braces either.
-        if (ch == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-            while (i < text.size() && text[i] != '\n' && text[i] != '\r')
-                ++i;
-            continue;
-        }
-        if (ch == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            const auto end = text.find("*/", i + 2);
-            i = end == std::string_view::npos ? text.size() : end + 1;
-            continue;
-        }
-        if (!inBlock) {
-            if (ch == '{') {
-                inBlock = true;
-                found[colour].clear();
-                digits = value = skip = 0;
-            }
-            continue;
-        }
         if (skip > 0) {
             --skip;
-            continue;
-        }
-        if (ch == '}') {
-            inBlock = false;
-            ++blocks;
-            colour = std::min(colour + 1, kColours - 1);
             continue;
         }
         if (ch == 'x' || ch == 'X') {
             digits = value = 0;
             continue;
         }
-        const int d = HexDigit(ch);
+        const int d = HexDigitValue(ch);
         if (d < 0)
             continue;
         value = value * 16 + d;
         ++digits;
         if (!tenBit && digits == 2) {
-            found[colour].push_back(value);
+            out.push_back(value);
             digits = value = 0;
         } else if (tenBit && digits == 2) {
             skip = 3; // ",0x" between the two halves
         } else if (tenBit && digits == 4) {
-            found[colour].push_back(value);
+            out.push_back(value);
             digits = value = 0;
         }
     }
-    if (blocks == 0) {
+    return out;
+}
+
+} // namespace
+
+LoadResult LoadCArrays(std::string_view original, bool tenBit, GammaTables& tables) {
+    LoadResult r;
+    if (HasNul(original)) {
+        r.message = "The file is not a text file.";
+        return r;
+    }
+    const std::string text = WithoutCComments(original);
+    // Closed blocks only; a "{" inside a block is no new block.
+    std::vector<CBlock> blocks;
+    for (std::size_t open = text.find('{'); open != std::string::npos;) {
+        const std::size_t close = text.find('}', open + 1);
+        if (close == std::string::npos)
+            break;
+        blocks.push_back({open + 1, close});
+        open = text.find('{', close + 1);
+    }
+    if (blocks.empty()) {
         r.message = "No gamma table found: the file has no { } block.";
         return r;
     }
-    if (blocks < kColours) {
-        r.message = "Only " + std::to_string(blocks) +
+    if (blocks.size() < kColours) {
+        r.message = "Only " + std::to_string(blocks.size()) +
                     " of the three tables (red, green, blue) were found.";
         return r;
     }
-    std::string warning;
+    // Further blocks fill blue again: the last one is blue.
+    const CBlock chosen[kColours] = {blocks[0], blocks[1], blocks.back()};
+    std::array<std::vector<int>, kColours> found;
     for (int c = 0; c < kColours; ++c) {
-        const auto n = found[c].size();
-        if (n < kLevels) {
-            r.message = std::string("The ") + kColourNames[c] + " table has " + std::to_string(n) +
-                        " entries; 256 are needed.";
+        const CBlock& b = chosen[c];
+        // Problems of a whole table name the line of its "{".
+        const std::string table = "Line " + std::to_string(LineAt(text, b.from - 1)) + ": the " +
+                                  kColourNames[c] + " table ";
+        const std::string_view body(text.data() + b.from, b.to - b.from);
+        std::vector<int> entries;
+        if (HasHexPrefix(body)) {
+            // Each 0x token is one byte; in 10-bit mode two make an entry,
+            // bits 9 and 8 first, as "Save as C File" writes them.
+            std::vector<int> bytes;
+            if (!TokenValues(text, b, kColourNames[c], bytes, r.message))
+                return r;
+            if (!tenBit) {
+                entries = bytes;
+            } else {
+                if (bytes.size() != 2 * kLevels) {
+                    r.message = table + "has " + std::to_string(bytes.size()) +
+                                " values; 10-bit mode takes 256 entries of two (0xHH,0xLL), 512 "
+                                "values." +
+                                (bytes.size() == kLevels ? " Is it an 8-bit table?" : "");
+                    return r;
+                }
+                for (std::size_t i = 0; i < bytes.size(); i += 2) {
+                    if (bytes[i] > 0x03) {
+                        r.message = table + "has a value above 1023 at entry " +
+                                    std::to_string(i / 2) + ".";
+                        return r;
+                    }
+                    entries.push_back(bytes[i] << 8 | bytes[i + 1]);
+                }
+            }
+        } else {
+            entries = PairedDigits(text, b, tenBit);
+        }
+        if (entries.size() != kLevels) {
+            const bool looksTenBit = !tenBit && entries.size() == 2 * kLevels;
+            r.message = table + "has " + std::to_string(entries.size()) + " entries; " +
+                        (tenBit ? "10-bit" : "8-bit") + " mode takes 256." +
+                        (looksTenBit ? " Is it a 10-bit table?" : "");
             return r;
         }
-        if (n > kLevels && warning.empty())
-            warning = std::string("The ") + kColourNames[c] + " table has " + std::to_string(n) +
-                      " entries; those after the 256th were ignored.";
         for (int i = 0; i < kLevels; ++i) {
-            if (found[c][i] > (tenBit ? 1023 : 255)) {
-                r.message = std::string("The ") + kColourNames[c] + " table has a value above " +
-                            (tenBit ? "1023" : "255") + " at entry " + std::to_string(i) + ".";
+            if (entries[i] > (tenBit ? 1023 : 255)) {
+                r.message = table + "has a value above " + (tenBit ? "1023" : "255") +
+                            " at entry " + std::to_string(i) + ".";
                 return r;
             }
         }
+        found[c] = std::move(entries);
     }
-    if (blocks > kColours && warning.empty())
-        warning =
-            "The file has " + std::to_string(blocks) + " tables; the last one was taken for blue.";
     for (int c = 0; c < kColours; ++c) {
         for (int i = 0; i < kLevels; ++i) {
             if (tenBit) {
@@ -206,26 +290,51 @@ LoadResult LoadCArrays(std::string_view text, bool tenBit, GammaTables& tables) 
         }
     }
     r.ok = true;
-    r.message = warning;
+    if (blocks.size() > kColours)
+        r.message = "The file has " + std::to_string(blocks.size()) +
+                    " tables; the last one was taken for blue.";
     return r;
 }
 
 namespace {
 
-std::vector<std::string> Tokens(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string t;
-    while (in >> t)
-        out.push_back(t);
-    return out;
-}
+// One word of a calibration file and its line. A quoted string is one word.
+struct CalToken {
+    std::string text;
+    int line = 0;
+};
 
-bool ParseUnit(const std::string& token, double& v) {
-    const char* s = token.c_str();
-    char* end = nullptr;
-    v = std::strtod(s, &end);
-    return end != s && *end == '\0' && std::isfinite(v);
+// The words of a CGATS text: "#" starts a comment to the line end (outside
+// quotes); keywords are words wherever they stand on a line.
+std::vector<CalToken> CalTokens(std::string_view text) {
+    std::vector<CalToken> out;
+    int line = 1;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        const char c = text[p];
+        if (c == '\n') {
+            ++line;
+            ++p;
+        } else if (IsCSpace(c)) {
+            ++p;
+        } else if (c == '#') {
+            while (p < text.size() && text[p] != '\n')
+                ++p;
+        } else if (c == '"') {
+            const std::size_t end = text.find_first_of("\"\n", p + 1);
+            const std::size_t stop =
+                end == std::string_view::npos ? text.size() : (text[end] == '"' ? end + 1 : end);
+            out.push_back({std::string(text.substr(p, stop - p)), line});
+            p = stop;
+        } else {
+            std::size_t end = p;
+            while (end < text.size() && !IsCSpace(text[end]) && text[end] != '#')
+                ++end;
+            out.push_back({std::string(text.substr(p, end - p)), line});
+            p = end;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -237,50 +346,59 @@ LoadResult LoadCalibration(std::string_view text, GammaTables& tables) {
         return r;
     }
     std::vector<std::string> fields;
-    std::vector<std::vector<std::string>> rows;
-    long declaredSets = -1;
+    // A data row is the values on one line.
+    struct Row {
+        std::vector<std::string> values;
+        int line = 0;
+    };
+    std::vector<Row> rows;
+    std::optional<long long> declaredSets;
     enum { Header, Format, Data, Done } state = Header;
     bool sawFormat = false;
-    std::istringstream in{std::string(text)};
-    std::string line;
-    while (state != Done && std::getline(in, line)) {
-        if (const auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        for (char& c : line)
-            if (c == '\r' || c == '\t')
-                c = ' ';
-        const std::vector<std::string> t = Tokens(line);
-        if (t.empty())
-            continue;
-        if (state == Header) {
-            if (t[0] == "BEGIN_DATA_FORMAT") {
+    const std::vector<CalToken> tokens = CalTokens(text);
+    for (std::size_t k = 0; k < tokens.size() && state != Done; ++k) {
+        const CalToken& t = tokens[k];
+        switch (state) {
+        case Header:
+            if (t.text == "BEGIN_DATA_FORMAT") {
                 state = Format;
                 sawFormat = true;
-                fields.insert(fields.end(), t.begin() + 1, t.end());
-            } else if (t[0] == "NUMBER_OF_SETS" && t.size() >= 2) {
-                declaredSets = std::strtol(t[1].c_str(), nullptr, 10);
-            } else if (t[0] == "BEGIN_DATA") {
-                if (!sawFormat)
-                    break;
-                state = Data;
-            }
-            continue;
-        }
-        if (state == Format) {
-            for (const auto& f : t) {
-                if (f == "END_DATA_FORMAT") {
-                    state = Header;
-                    break;
+            } else if (t.text == "NUMBER_OF_SETS") {
+                const bool has = k + 1 < tokens.size();
+                declaredSets = has ? ReadDecimal(tokens[k + 1].text, 0, 1000000) : std::nullopt;
+                if (!declaredSets) {
+                    r.message = "Line " + std::to_string(has ? tokens[k + 1].line : t.line) +
+                                ": NUMBER_OF_SETS " +
+                                (has ? "\"" + tokens[k + 1].text + "\" is not a number."
+                                     : "has no number.");
+                    return r;
                 }
-                fields.push_back(f);
+                ++k;
+            } else if (t.text == "BEGIN_DATA") {
+                if (!sawFormat)
+                    k = tokens.size(); // no header: reported below
+                else
+                    state = Data;
             }
-            continue;
+            break;
+        case Format:
+            if (t.text == "END_DATA_FORMAT")
+                state = Header;
+            else
+                fields.push_back(t.text);
+            break;
+        case Data:
+            if (t.text == "END_DATA") {
+                state = Done;
+            } else {
+                if (rows.empty() || rows.back().line != t.line)
+                    rows.push_back({{}, t.line});
+                rows.back().values.push_back(t.text);
+            }
+            break;
+        case Done:
+            break;
         }
-        if (t[0] == "END_DATA") {
-            state = Done;
-            continue;
-        }
-        rows.push_back(t);
     }
     if (!sawFormat) {
         r.message = "No calibration header: the file has no BEGIN_DATA_FORMAT section.";
@@ -307,25 +425,28 @@ LoadResult LoadCalibration(std::string_view text, GammaTables& tables) {
             "The calibration has " + std::to_string(rows.size()) + " rows; at least 2 are needed.";
         return r;
     }
-    if (declaredSets >= 0 && static_cast<std::size_t>(declaredSets) != rows.size()) {
-        r.message = "The calibration declares " + std::to_string(declaredSets) + " rows but has " +
-                    std::to_string(rows.size()) + ".";
+    if (declaredSets && static_cast<std::size_t>(*declaredSets) != rows.size()) {
+        r.message = "The calibration declares " + std::to_string(*declaredSets) +
+                    " rows but has " + std::to_string(rows.size()) + ".";
         return r;
     }
     std::vector<std::array<double, 4>> pts;
     for (std::size_t n = 0; n < rows.size(); ++n) {
-        const auto& row = rows[n];
-        const std::string where = " in data row " + std::to_string(n + 1) + ".";
-        if (row.size() != fields.size()) {
+        const Row& row = rows[n];
+        const std::string where =
+            " in data row " + std::to_string(n + 1) + ", line " + std::to_string(row.line) + ".";
+        if (row.values.size() != fields.size()) {
             r.message = "Wrong number of values" + where;
             return r;
         }
         std::array<double, 4> p{};
         for (int k = 0; k < 4; ++k) {
-            if (!ParseUnit(row[static_cast<std::size_t>(column[k])], p[k])) {
+            const auto v = ReadDouble(row.values[static_cast<std::size_t>(column[k])]);
+            if (!v) {
                 r.message = std::string("A value of ") + kNeeded[k] + " is not a number" + where;
                 return r;
             }
+            p[k] = *v;
             if (p[k] < 0.0 || p[k] > 1.0) {
                 r.message = std::string("A value of ") + kNeeded[k] + " is outside 0..1" + where;
                 return r;

@@ -1,7 +1,8 @@
 #include "gamma/GammaTables.h"
 
+#include "board/Numbers.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace zu::gamma {
 
@@ -25,9 +26,7 @@ void ApplyGamma(GammaTables& tables, int colourChoice, double gamma) {
 }
 
 std::string GammaStatusText(double gamma) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "Gamma = %.2f 1/Gamma = %.15g", gamma, 1.0 / gamma);
-    return buf;
+    return "Gamma = " + FormatFixed(gamma, 2) + " 1/Gamma = " + FormatGeneral(1.0 / gamma, 15);
 }
 
 } // namespace zu::gamma

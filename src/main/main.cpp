@@ -1,4 +1,5 @@
 // QM_Dadadari2: the ZU_Zidurire bench tool.
+#include "board/Numbers.h"
 #include "main/MainTexts.h"
 #include "main/ui/TFmMain.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
         }
     }
     QApplication app(argc, argv);
+    // The application object switched the C library to the user's locale.
+    zu::UseCNumbers();
     QApplication::setApplicationName(zu::texts::kApplicationTitle);
     QApplication::setApplicationVersion(zu::texts::kVersion);
     // The installed theme icon, else the copy built into the program.

@@ -1,9 +1,11 @@
 #include "panels/Expression.h"
 
+#include "board/Numbers.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace zu::panels {
@@ -43,38 +45,10 @@ bool isDigit(char c) {
 }
 
 // A decimal number at pos: optional sign, digits, optional fraction and
-// exponent. Returns the length read, 0 when there is none.
-std::size_t scanNumber(std::string_view t, std::size_t pos, double& out) {
-    std::size_t p = pos;
-    if (p < t.size() && (t[p] == '-' || t[p] == '+'))
-        ++p;
-    const std::size_t digitsAt = p;
-    while (p < t.size() && isDigit(t[p]))
-        ++p;
-    bool any = p > digitsAt;
-    if (p < t.size() && t[p] == '.') {
-        std::size_t q = p + 1;
-        while (q < t.size() && isDigit(t[q]))
-            ++q;
-        if (q > p + 1 || any) {
-            any = any || q > p + 1;
-            p = q;
-        }
-    }
-    if (!any)
-        return 0;
-    if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
-        std::size_t q = p + 1;
-        if (q < t.size() && (t[q] == '-' || t[q] == '+'))
-            ++q;
-        if (q < t.size() && isDigit(t[q])) {
-            while (q < t.size() && isDigit(t[q]))
-                ++q;
-            p = q;
-        }
-    }
-    out = std::strtod(std::string(t.substr(pos, p - pos)).c_str(), nullptr);
-    return p - pos;
+// exponent. Returns the length read, 0 when there is none; out is none for a
+// number beyond the range of double.
+std::size_t scanNumber(std::string_view t, std::size_t pos, std::optional<double>& out) {
+    return ReadDoublePrefix(t.substr(pos), out);
 }
 
 EvalResult failWith(const std::string& why) {
@@ -160,14 +134,17 @@ EvalResult evaluate(std::string_view t, int depth) {
     while (p < t.size()) {
         const char c = t[p];
         if (expectOperand) {
-            double number = 0;
+            std::optional<double> number;
             if (t.substr(p, 3) == "INT") {
                 tokens.push_back(Token{true, Op::Int, 0});
                 p += 3;
                 continue;
             }
             if (const std::size_t n = scanNumber(t, p, number)) {
-                tokens.push_back(Token{false, Op::Add, number});
+                if (!number)
+                    return failWith("the number " + std::string(t.substr(p, n)) +
+                                    " is beyond the range of floating point");
+                tokens.push_back(Token{false, Op::Add, *number});
                 ++operands;
                 p += n;
                 expectOperand = false;
@@ -257,9 +234,7 @@ std::string FormatGrouped(double x) {
     const bool negative = x < 0;
     const double a = std::fabs(x);
     if (a >= 1e18) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.6g", x);
-        return buf;
+        return FormatGeneral(x, 6);
     }
     const auto n = static_cast<std::uint64_t>(std::trunc(a));
     const int f = int(std::trunc((a - std::trunc(a)) * 100));

@@ -167,6 +167,14 @@ std::string Short(int n) {
     return s + "}";
 }
 
+// The same without 0x prefixes.
+std::string Plain(int n) {
+    std::string s = "{";
+    for (int i = 0; i < n; ++i)
+        s += "10,";
+    return s + "}";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, CLoaderRefuses,
     ::testing::Values(BadC{"empty", "", false, "No gamma table found: the file has no { } block."},
@@ -174,10 +182,71 @@ INSTANTIATE_TEST_SUITE_P(
                            "The file is not a text file."},
                       BadC{"two tables", Short(256) + Short(256), false,
                            "Only 2 of the three tables (red, green, blue) were found."},
-                      BadC{"short green", Short(256) + Short(255) + Short(256), false,
-                           "The green table has 255 entries; 256 are needed."},
+                      BadC{"short green", Short(256) + Short(255) + "\n" + Short(256), false,
+                           "Line 1: the green table has 255 entries; 8-bit mode takes 256."},
+                      BadC{"more entries than the mode takes", Short(300) + Short(256) + Short(256),
+                           false, "Line 1: the red table has 300 entries; 8-bit mode takes 256."},
                       BadC{"8-bit file read as 10-bit", Short(256) + Short(256) + Short(256), true,
-                           "The red table has 128 entries; 256 are needed."}));
+                           "Line 1: the red table has 256 values; 10-bit mode takes 256 entries "
+                           "of two (0xHH,0xLL), 512 values. Is it an 8-bit table?"},
+                      BadC{"no prefixes, read as 10-bit", Plain(256) + Plain(256) + Plain(256),
+                           true, "Line 1: the red table has 85 entries; 10-bit mode takes 256."},
+                      BadC{"a token above a byte", "{0x00,\n0x1FF,}{}{}", false,
+                           "Line 2: \"0x1FF\" in the red table is not a byte from 0x00 to 0xFF."},
+                      BadC{"a token that is no number", "{0x00,\n\n 12,}{}{}", false,
+                           "Line 3: \"12\" in the red table is not a byte from 0x00 to 0xFF."},
+                      BadC{"an empty 0x", "{0x, 0x01}{}{}", false,
+                           "Line 1: \"0x\" in the red table is not a byte from 0x00 to 0xFF."}));
+
+// The entries of "0x%X," files are whole tokens: 0x1 is 1, not the first
+// digit of an entry that takes the 0 of the next "0x".
+TEST(GammaCLoader, ShortTokensAreReadWhole) {
+    std::string text;
+    for (const char* name : {"GammaRed", "GammaGreen", "GammaBlue"}) {
+        text += std::string("CODE BYTE ") + name + "[]={\n";
+        for (int i = 0; i < 256; ++i) {
+            char b[16];
+            std::snprintf(b, sizeof b, "0x%X,", i);
+            text += b;
+        }
+        text += "\n};\n";
+    }
+    GammaTables t = Gamma(2.2);
+    const LoadResult r = LoadCArrays(text, false, t);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(r.message.empty()) << r.message;
+    EXPECT_EQ(t, Gamma(1.0));
+}
+
+// A file without 0x prefixes keeps the digit pairing.
+TEST(GammaCLoader, DigitsWithoutPrefixesArePaired) {
+    std::string block = "{";
+    for (int i = 0; i < 256; ++i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%02X%s", i, i % 2 ? ",\n" : "");
+        block += b;
+    }
+    block += "}";
+    GammaTables t = Gamma(2.2);
+    const LoadResult r = LoadCArrays(block + block + block, false, t);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(t.t8, Gamma(1.0).t8);
+}
+
+// A 10-bit file in 8-bit mode would be alternating high and low bytes.
+TEST(GammaCLoader, ATableOfTheOtherBitModeIsRefused) {
+    GammaTables tenBit = Gamma(0.5);
+    const std::string file = CArrayText(SelectChip(1), tenBit, true, "x");
+    GammaTables t = Gamma(2.2);
+    LoadResult r = LoadCArrays(file, false, t);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message,
+              "Line 6: the red table has 512 entries; 8-bit mode takes 256. Is it a 10-bit table?");
+    EXPECT_EQ(t, Gamma(2.2));
+    r = LoadCArrays(file, true, t);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(t.t10, tenBit.t10);
+}
 
 TEST(GammaCLoader, TenBitValuesAboveTheRangeAreRefused) {
     std::string block = "{";
@@ -187,16 +256,8 @@ TEST(GammaCLoader, TenBitValuesAboveTheRangeAreRefused) {
     GammaTables t = Gamma(1.0);
     const LoadResult r = LoadCArrays(block + block + block, true, t);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "The red table has a value above 1023 at entry 4.");
+    EXPECT_EQ(r.message, "Line 1: the red table has a value above 1023 at entry 4.");
     EXPECT_EQ(t, Gamma(1.0));
-}
-
-TEST(GammaCLoader, ExtraEntriesAreIgnoredWithAWarning) {
-    GammaTables t = Gamma(1.0);
-    const LoadResult r = LoadCArrays(Short(300) + Short(256) + Short(256), false, t);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.message, "The red table has 300 entries; those after the 256th were ignored.");
-    EXPECT_EQ(t.t8[kRed][255], 0x10);
 }
 
 std::string Cal(const std::string& rows, const std::string& format = "RGB_I RGB_R RGB_G RGB_B",
@@ -234,6 +295,20 @@ TEST(GammaCalibration, ColumnsMayComeInAnyOrderAmongOthers) {
     EXPECT_EQ(t.t8[kRed][255], 255);
 }
 
+// Keywords are words wherever they stand: the format on one line, quoted
+// texts that hold keywords, data right after BEGIN_DATA.
+TEST(GammaCalibration, KeywordsAreReadWhereverTheyStand) {
+    GammaTables t;
+    const LoadResult r = LoadCalibration(
+        "CAL\nDESCRIPTOR \"BEGIN_DATA END_DATA # not a comment\"\n"
+        "BEGIN_DATA_FORMAT RGB_I RGB_R RGB_G RGB_B END_DATA_FORMAT\n"
+        "NUMBER_OF_SETS 2 BEGIN_DATA\n0.0 0.0 0.0 0.0\n1.0 0.5 1.0 1.0 END_DATA\n",
+        t);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(t.t8[kRed][255], 128);
+    EXPECT_EQ(t.t10[kGreen][255], 1023);
+}
+
 struct BadCal {
     const char* what;
     std::string text;
@@ -264,13 +339,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCal{"no blue", Cal("0 0 0\n1 1 1\n", "RGB_I RGB_R RGB_G", "2"),
                              "The calibration has no RGB_B column."},
                       BadCal{"NaN", Cal("0 0 0 0\n0.5 nan 0.5 0.5\n1 1 1 1\n"),
-                             "A value of RGB_R is not a number in data row 2."},
+                             "A value of RGB_R is not a number in data row 2, line 16."},
+                      BadCal{"decimal comma", Cal("0 0 0 0\n0,5 0.5 0.5 0.5\n1 1 1 1\n"),
+                             "A value of RGB_I is not a number in data row 2, line 16."},
                       BadCal{"out of range", Cal("0 0 0 0\n0.5 0.5 1.5 0.5\n1 1 1 1\n"),
-                             "A value of RGB_G is outside 0..1 in data row 2."},
+                             "A value of RGB_G is outside 0..1 in data row 2, line 16."},
                       BadCal{"falling input", Cal("0 0 0 0\n0.5 0.5 0.5 0.5\n0.5 1 1 1\n"),
-                             "RGB_I does not rise in data row 3."},
+                             "RGB_I does not rise in data row 3, line 17."},
                       BadCal{"short row", Cal("0 0 0 0\n0.5 0.5 0.5\n1 1 1 1\n"),
-                             "Wrong number of values in data row 2."},
+                             "Wrong number of values in data row 2, line 16."},
+                      BadCal{"bad set count", Cal("0 0 0 0\n1 1 1 1\n", "RGB_I RGB_R RGB_G RGB_B",
+                                                  "2x"),
+                             "Line 13: NUMBER_OF_SETS \"2x\" is not a number."},
                       BadCal{"sets differ", Cal("0 0 0 0\n1 1 1 1\n"),
                              "The calibration declares 3 rows but has 2."},
                       BadCal{"one row", Cal("0 0 0 0\n", "RGB_I RGB_R RGB_G RGB_B", "1"),
