@@ -426,8 +426,8 @@ LoadResult LoadCalibration(std::string_view text, GammaTables& tables) {
         return r;
     }
     if (declaredSets && static_cast<std::size_t>(*declaredSets) != rows.size()) {
-        r.message = "The calibration declares " + std::to_string(*declaredSets) +
-                    " rows but has " + std::to_string(rows.size()) + ".";
+        r.message = "The calibration declares " + std::to_string(*declaredSets) + " rows but has " +
+                    std::to_string(rows.size()) + ".";
         return r;
     }
     std::vector<std::array<double, 4>> pts;

@@ -40,10 +40,6 @@ struct Token {
     double number = 0;
 };
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A decimal number at pos: optional sign, digits, optional fraction and
 // exponent. Returns the length read, 0 when there is none; out is none for a
 // number beyond the range of double.

@@ -15,12 +15,10 @@ TEST(Numbers, FloatingPointIsReadAsAWholeToken) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-        {"1.5", 1.5},     {"-2", -2},        {"+0.25", 0.25},  {".5", 0.5},
-        {"5.", 5},        {"1e3", 1000},     {"2.5E-1", 0.25}, {"0", 0},
-        {"1,5", {}},      {"", {}},          {" 1", {}},       {"1 ", {}},
-        {"1.5x", {}},     {"+", {}},         {"-", {}},        {".", {}},
-        {"+-1", {}},      {"1e", {}},        {"0x10", {}},     {"inf", {}},
-        {"nan", {}},      {"1e400", {}},     {"--1", {}},      {"1.2.3", {}},
+        {"1.5", 1.5},     {"-2", -2},  {"+0.25", 0.25}, {".5", 0.5},   {"5.", 5},   {"1e3", 1000},
+        {"2.5E-1", 0.25}, {"0", 0},    {"1,5", {}},     {"", {}},      {" 1", {}},  {"1 ", {}},
+        {"1.5x", {}},     {"+", {}},   {"-", {}},       {".", {}},     {"+-1", {}}, {"1e", {}},
+        {"0x10", {}},     {"inf", {}}, {"nan", {}},     {"1e400", {}}, {"--1", {}}, {"1.2.3", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadDouble(c.text), c.value) << '"' << c.text << '"';
@@ -38,8 +36,9 @@ TEST(Numbers, APrefixReadGivesTheLengthAndLeavesTheRestToTheCaller) {
     for (const Case& c : cases) {
         std::optional<double> v = -99.0;
         EXPECT_EQ(ReadDoublePrefix(c.text, v), c.length) << c.text;
-        if (c.length > 0)
+        if (c.length > 0) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
@@ -47,8 +46,8 @@ TEST(Numbers, IntegersAreWholeTokensWithinTheirRange) {
     EXPECT_EQ(ReadDecimal("256", 0, 1000), 256);
     EXPECT_EQ(ReadDecimal("+7", 0, 10), 7);
     EXPECT_EQ(ReadDecimal("-3", -5, 5), -3);
-    for (const char* bad : {"", "1001", "-1", "12a", " 1", "+-1", "+", "1.0",
-                            "99999999999999999999"})
+    for (const char* bad :
+         {"", "1001", "-1", "12a", " 1", "+-1", "+", "1.0", "99999999999999999999"})
         EXPECT_FALSE(ReadDecimal(bad, 0, 1000)) << bad;
 
     EXPECT_EQ(ReadHex("fF", 0xFF), 0xFFu);

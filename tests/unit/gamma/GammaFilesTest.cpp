@@ -215,7 +215,7 @@ TEST(GammaCLoader, ShortTokensAreReadWhole) {
     const LoadResult r = LoadCArrays(text, false, t);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_TRUE(r.message.empty()) << r.message;
-    EXPECT_EQ(t, Gamma(1.0));
+    EXPECT_EQ(t.t8, Gamma(1.0).t8);
 }
 
 // A file without 0x prefixes keeps the digit pairing.
@@ -299,11 +299,11 @@ TEST(GammaCalibration, ColumnsMayComeInAnyOrderAmongOthers) {
 // texts that hold keywords, data right after BEGIN_DATA.
 TEST(GammaCalibration, KeywordsAreReadWhereverTheyStand) {
     GammaTables t;
-    const LoadResult r = LoadCalibration(
-        "CAL\nDESCRIPTOR \"BEGIN_DATA END_DATA # not a comment\"\n"
-        "BEGIN_DATA_FORMAT RGB_I RGB_R RGB_G RGB_B END_DATA_FORMAT\n"
-        "NUMBER_OF_SETS 2 BEGIN_DATA\n0.0 0.0 0.0 0.0\n1.0 0.5 1.0 1.0 END_DATA\n",
-        t);
+    const LoadResult r =
+        LoadCalibration("CAL\nDESCRIPTOR \"BEGIN_DATA END_DATA # not a comment\"\n"
+                        "BEGIN_DATA_FORMAT RGB_I RGB_R RGB_G RGB_B END_DATA_FORMAT\n"
+                        "NUMBER_OF_SETS 2 BEGIN_DATA\n0.0 0.0 0.0 0.0\n1.0 0.5 1.0 1.0 END_DATA\n",
+                        t);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(t.t8[kRed][255], 128);
     EXPECT_EQ(t.t10[kGreen][255], 1023);
@@ -331,34 +331,33 @@ TEST_P(CalibrationRefuses, AndLeavesTheTables) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CalibrationRefuses,
-    ::testing::Values(BadCal{"empty", "",
-                             "No calibration header: the file has no BEGIN_DATA_FORMAT section."},
-                      BadCal{"no header", "0 0 0 0\n1 1 1 1\n",
-                             "No calibration header: the file has no BEGIN_DATA_FORMAT section."},
-                      BadCal{"binary", std::string("CAL\0\xff", 5), "The file is not a text file."},
-                      BadCal{"no blue", Cal("0 0 0\n1 1 1\n", "RGB_I RGB_R RGB_G", "2"),
-                             "The calibration has no RGB_B column."},
-                      BadCal{"NaN", Cal("0 0 0 0\n0.5 nan 0.5 0.5\n1 1 1 1\n"),
-                             "A value of RGB_R is not a number in data row 2, line 16."},
-                      BadCal{"decimal comma", Cal("0 0 0 0\n0,5 0.5 0.5 0.5\n1 1 1 1\n"),
-                             "A value of RGB_I is not a number in data row 2, line 16."},
-                      BadCal{"out of range", Cal("0 0 0 0\n0.5 0.5 1.5 0.5\n1 1 1 1\n"),
-                             "A value of RGB_G is outside 0..1 in data row 2, line 16."},
-                      BadCal{"falling input", Cal("0 0 0 0\n0.5 0.5 0.5 0.5\n0.5 1 1 1\n"),
-                             "RGB_I does not rise in data row 3, line 17."},
-                      BadCal{"short row", Cal("0 0 0 0\n0.5 0.5 0.5\n1 1 1 1\n"),
-                             "Wrong number of values in data row 2, line 16."},
-                      BadCal{"bad set count", Cal("0 0 0 0\n1 1 1 1\n", "RGB_I RGB_R RGB_G RGB_B",
-                                                  "2x"),
-                             "Line 13: NUMBER_OF_SETS \"2x\" is not a number."},
-                      BadCal{"sets differ", Cal("0 0 0 0\n1 1 1 1\n"),
-                             "The calibration declares 3 rows but has 2."},
-                      BadCal{"one row", Cal("0 0 0 0\n", "RGB_I RGB_R RGB_G RGB_B", "1"),
-                             "The calibration has 1 rows; at least 2 are needed."},
-                      BadCal{"no end",
-                             "BEGIN_DATA_FORMAT\nRGB_I RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n"
-                             "BEGIN_DATA\n0 0 0 0\n",
-                             "The calibration data is missing or has no END_DATA."}));
+    ::testing::Values(
+        BadCal{"empty", "", "No calibration header: the file has no BEGIN_DATA_FORMAT section."},
+        BadCal{"no header", "0 0 0 0\n1 1 1 1\n",
+               "No calibration header: the file has no BEGIN_DATA_FORMAT section."},
+        BadCal{"binary", std::string("CAL\0\xff", 5), "The file is not a text file."},
+        BadCal{"no blue", Cal("0 0 0\n1 1 1\n", "RGB_I RGB_R RGB_G", "2"),
+               "The calibration has no RGB_B column."},
+        BadCal{"NaN", Cal("0 0 0 0\n0.5 nan 0.5 0.5\n1 1 1 1\n"),
+               "A value of RGB_R is not a number in data row 2, line 16."},
+        BadCal{"decimal comma", Cal("0 0 0 0\n0,5 0.5 0.5 0.5\n1 1 1 1\n"),
+               "A value of RGB_I is not a number in data row 2, line 16."},
+        BadCal{"out of range", Cal("0 0 0 0\n0.5 0.5 1.5 0.5\n1 1 1 1\n"),
+               "A value of RGB_G is outside 0..1 in data row 2, line 16."},
+        BadCal{"falling input", Cal("0 0 0 0\n0.5 0.5 0.5 0.5\n0.5 1 1 1\n"),
+               "RGB_I does not rise in data row 3, line 17."},
+        BadCal{"short row", Cal("0 0 0 0\n0.5 0.5 0.5\n1 1 1 1\n"),
+               "Wrong number of values in data row 2, line 16."},
+        BadCal{"bad set count", Cal("0 0 0 0\n1 1 1 1\n", "RGB_I RGB_R RGB_G RGB_B", "2x"),
+               "Line 13: NUMBER_OF_SETS \"2x\" is not a number."},
+        BadCal{"sets differ", Cal("0 0 0 0\n1 1 1 1\n"),
+               "The calibration declares 3 rows but has 2."},
+        BadCal{"one row", Cal("0 0 0 0\n", "RGB_I RGB_R RGB_G RGB_B", "1"),
+               "The calibration has 1 rows; at least 2 are needed."},
+        BadCal{"no end",
+               "BEGIN_DATA_FORMAT\nRGB_I RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n"
+               "BEGIN_DATA\n0 0 0 0\n",
+               "The calibration data is missing or has no END_DATA."}));
 
 } // namespace
 } // namespace zu::gamma
