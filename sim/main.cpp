@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
         const auto firmware =
             server.withMonitor([](BoardMonitor& m) { return m.boot().firmware(); });
         std::string why;
-        if (!zu::WriteFileAtomic(
-                opts.firmwareDumpPath,
-                std::string_view(reinterpret_cast<const char*>(firmware.data()), firmware.size()),
-                &why)) {
+        if (!zu::WriteFileAtomic(opts.firmwareDumpPath,
+                                 std::string_view(reinterpret_cast<const char*>(firmware.data()),
+                                                  firmware.size()),
+                                 &why)) {
             std::fprintf(stderr, "zu-board-sim: cannot write %s: %s\n",
                          opts.firmwareDumpPath.c_str(), why.c_str());
             return 1;
@@ -123,12 +123,12 @@ int main(int argc, char** argv) {
     if (!opts.flashDumpPath.empty()) {
         const auto memory = server.withMonitor([](BoardMonitor& m) { return m.flash().memory(); });
         std::string why;
-        if (!zu::WriteFileAtomic(
-                opts.flashDumpPath,
-                std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size()),
-                &why)) {
-            std::fprintf(stderr, "zu-board-sim: cannot write %s: %s\n", opts.flashDumpPath.c_str(),
-                         why.c_str());
+        if (!zu::WriteFileAtomic(opts.flashDumpPath,
+                                 std::string_view(reinterpret_cast<const char*>(memory.data()),
+                                                  memory.size()),
+                                 &why)) {
+            std::fprintf(stderr, "zu-board-sim: cannot write %s: %s\n",
+                         opts.flashDumpPath.c_str(), why.c_str());
             return 1;
         }
     }
