@@ -2,6 +2,7 @@
 // pseudo-terminal served from this process.
 #include "CliFixture.h"
 #include "CliOptions.h"
+#include "CommaLocale.h"
 #include "Unprivileged.h"
 #include "project/ProjectFile.h"
 #include "sim/PtyServer.h"
@@ -333,6 +334,28 @@ TEST_F(Cli, EvalPrintsTheFieldsDisplayOrTheFailure) {
         EXPECT_EQ(r.status, c.status) << c.args.back();
         EXPECT_EQ(r.out, c.out) << c.args.back();
     }
+}
+
+// The user's locale does not change numbers: under a comma-decimal one zu-cli
+// still reads and prints "1.5" (the calculated fields, calibration files).
+TEST_F(Cli, NumbersKeepTheirDecimalPointUnderACommaLocale) {
+    static test::CommaLocale locale;
+    std::string error;
+    ASSERT_TRUE(locale.prepare(error)) << error;
+    const auto cal = write("m.cal", "BEGIN_DATA_FORMAT\nRGB_I RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n"
+                                    "BEGIN_DATA\n0.0 0.0 0.0 0.0\n1.0 0.5 1.0 1.0\nEND_DATA\n");
+    const auto c = (dir / "m.c").string();
+    ::setenv("LC_ALL", test::kCommaLocale, 1);
+    const Result sum = run({"eval", "1.5+1"});
+    const Result grouped = run({"eval", "1234.5"});
+    const Result gamma =
+        run({"gamma", "save", "--chip", "QM7001", "--load", cal, "--format", "c", c});
+    ::unsetenv("LC_ALL");
+    EXPECT_EQ(sum.status, 0);
+    EXPECT_EQ(sum.out, "2.50\n");
+    EXPECT_EQ(grouped.out, "1,234.50\n");
+    ASSERT_EQ(gamma.status, 0) << gamma.err;
+    EXPECT_NE(read(c).find("0x80,\r\n};"), std::string::npos) << "red ends at 0.5";
 }
 
 // A board on the emulator with two pages; the project names n registers of
