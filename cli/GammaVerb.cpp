@@ -1,5 +1,6 @@
 #include "GammaVerb.h"
 
+#include "CliLink.h"
 #include "CliOptions.h"
 #include "board/AtomicFile.h"
 #include "board/Numbers.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 
 namespace zu::cli {
@@ -188,6 +190,28 @@ int RunGammaSave(const GammaOptions& o, std::ostream&, std::ostream& err) {
     return SaveTables(o, t, err);
 }
 
+namespace {
+
+// What the board's failure looks like on one line: a lost connection once,
+// else the quiet board with the link's first message.
+std::string FailureText(const GammaBoard& board, bool lost, const std::string& lostAt,
+                        const std::string& quiet) {
+    if (lost)
+        return texts::PortLostText(board.port) + lostAt;
+    std::string text = quiet;
+    if (board.held && !board.held->empty())
+        text += "; " + OneLine(board.held->front(), "; ");
+    return text;
+}
+
+std::string Unterminated(std::string line) {
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
 int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out,
                     std::ostream& err) {
     GammaTables t;
@@ -195,11 +219,18 @@ int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out,
         return kExitFailed;
     const ChipParams chip = SelectChip(o.chip);
     GammaLink link{board.engine, board.ring, board.pump, board.device};
+    const std::string untouched = o.action == "write" ? std::string()
+                                  : std::filesystem::exists(o.out)
+                                      ? "; " + o.out + " left as it was"
+                                      : "; nothing written to " + o.out;
     // The write and the read carry the enable bits: keep the chip's state.
     const auto enabled = ReadGammaEnable(link, chip);
     if (!enabled) {
-        err << "zu-cli: no answer from the board on " << board.port
-            << " to the read of the gamma control register\n";
+        err << "zu-cli: "
+            << FailureText(board, board.portLost(), " at the read of the gamma control register",
+                           "no answer from the board on " + board.port +
+                               " to the read of the gamma control register")
+            << untouched << '\n';
         return kExitFailed;
     }
     if (o.action == "write") {
@@ -209,11 +240,12 @@ int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out,
             [&](const std::string& line) { return board.engine.SendCommand(line); },
             [&](int ms) { board.pump.sleepMs(ms); }, cancel, {});
         if (r.end != TransferEnd::Finished) {
-            std::string line = r.failedLine;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            err << "zu-cli: no answer from the board on " << board.port << " to \"" << line
-                << "\"; the gamma write stopped\n";
+            const std::string line = Unterminated(r.failedLine);
+            err << "zu-cli: "
+                << FailureText(board, board.portLost(),
+                               " during the gamma write, at \"" + line + "\"",
+                               "no answer from the board on " + board.port + " to \"" + line + "\"")
+                << "; the gamma write stopped\n";
             return kExitFailed;
         }
         out << "Finished!\n" << std::flush;
@@ -225,8 +257,13 @@ int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out,
         static const char* const kNames[3] = {"red", "green", "blue"};
         char reg[8];
         std::snprintf(reg, sizeof reg, "%02x", r.reg & 0xFF);
-        err << "zu-cli: no answer from the board on " << board.port << " to the read of register "
-            << reg << " (" << kNames[r.colour] << ", level " << r.level << "); nothing was saved\n";
+        const std::string where =
+            std::string(kNames[r.colour]) + ", level " + std::to_string(r.level);
+        err << "zu-cli: "
+            << FailureText(board, board.portLost(), " during the gamma read (" + where + ")",
+                           "no answer from the board on " + board.port +
+                               " to the read of register " + reg + " (" + where + ")")
+            << untouched << '\n';
         return kExitFailed;
     }
     return SaveTables(o, r.tables, err);

@@ -7,6 +7,7 @@
 //   gamma save  --chip NAME [--bits 8|10] (--gamma G | --gamma R,G,B | --load FILE)
 //               --format script|c OUT
 #include <array>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ struct GammaBoard {
     IPump& pump;
     int device;
     std::string port;
+    // True when the last command failed because the port went away (a
+    // hang-up, a server that closed the connection), not a quiet board.
+    std::function<bool()> portLost = [] { return false; };
+    // The link's messages held back for the one line the verb prints.
+    const std::vector<std::string>* held = nullptr;
 };
 
 int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out, std::ostream& err);

@@ -603,22 +603,45 @@ TEST_F(Cli, GammaSaveNeedsNoBoardAndGammaWriteThenReadRoundTrips) {
     EXPECT_EQ(read(back), read(c));
 }
 
-TEST_F(Cli, GammaReadFromASilentBoardFailsAndLeavesTheOutput) {
-    sim::ServerOptions o;
-    o.monitor.gamma = sim::FindGammaChip("QM7001");
-    o.silentAfterLines = 10;
-    startBoard(o);
-    const auto out = write("old.c", "old");
-    ProjectData project;
-    project.link.Port = port();
-    project.link.LineDelay = 50;
-    const auto qm = (dir / "board.qm").string();
-    ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
-    const Result r =
-        run({"--project", qm, "gamma", "read", "--chip", "QM7001", "--format", "script", out});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("no answer from the board on " + port()), std::string::npos) << r.err;
-    EXPECT_EQ(read(out), "old");
+// A board that stops part-way: one line says whether it fell silent or the
+// connection went, and an earlier output stays.
+TEST_F(Cli, GammaOnABoardThatStopsFailsWithOneLineAndLeavesTheOutput) {
+    struct Case {
+        const char* action;
+        bool hangUp;
+        const char* says;
+    };
+    for (const Case c :
+         {Case{"read", false, "no answer from the board on "}, Case{"read", true, "Connection to "},
+          Case{"write", false, "no answer from the board on "},
+          Case{"write", true, "Connection to "}}) {
+        const std::string what = std::string(c.action) + (c.hangUp ? ", hang-up" : ", silent");
+        sim::ServerOptions o;
+        o.monitor.gamma = sim::FindGammaChip("QM7001");
+        (c.hangUp ? o.hangUpAfterLines : o.silentAfterLines) = 10;
+        startBoard(o);
+        const auto out = write("old.c", "old");
+        ProjectData project;
+        project.link.Port = port();
+        project.link.LineDelay = 50;
+        const auto qm = (dir / "board.qm").string();
+        ASSERT_TRUE(WriteProjectFile(qm, project, dir.string() + "/"));
+        const Result r =
+            std::string(c.action) == "read"
+                ? run({"--project", qm, "gamma", "read", "--chip", "QM7001", "--format", "script",
+                       out})
+                : run({"--project", qm, "gamma", "write", "--chip", "QM7001", "--gamma", "2.2"});
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.err.rfind(std::string("zu-cli: ") + c.says + port(), 0), 0u)
+            << what << ": " << r.err;
+        EXPECT_EQ(r.err.find(c.hangUp ? "no answer" : " lost"), std::string::npos)
+            << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << what << ": " << r.out;
+        EXPECT_EQ(read(out), "old") << what;
+        board->stop();
+        board.reset();
+    }
 }
 
 TEST_F(Cli, GammaUsageErrors) {
