@@ -115,8 +115,12 @@ struct Link {
                f == SendFailure::WriteFailed;
     }
     // The adapter's error text is left out: after a hang-up it tells of the
-    // attempts to reopen, not of the loss.
-    std::string portLostText() const { return texts::PortLostText(project.link.Port); }
+    // attempts to reopen, not of the loss. A network server's reason and last
+    // words ("Port already in use") are kept apart for this.
+    std::string portLostText() const {
+        const std::string why = port.lostReason();
+        return texts::PortLostText(project.link.Port) + (why.empty() ? "" : ": " + why);
+    }
 };
 
 inline int baudIndexOf(int rate) {

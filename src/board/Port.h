@@ -78,6 +78,12 @@ class IPort {
     // flows that switch rates say so and stop before sending.
     virtual bool canChangeRate() const { return true; }
 
+    // What is known of the last loss beyond "hung up": a network server's
+    // reason and the text it sent before closing ("the server closed the
+    // connection after \"Port already in use\""). Empty when nothing more is
+    // known; kept until the port opens again.
+    virtual std::string lostReason() const { return {}; }
+
     void setEvents(PortEvents events) { m_events = std::move(events); }
     const PortEvents& events() const { return m_events; }
 

@@ -36,8 +36,12 @@ NetPort::NetPort(QObject* parent) : QObject(parent) {
     connect(&m_socket, &QTcpSocket::readyRead, this, &NetPort::onReadyRead);
     connect(&m_socket, &QTcpSocket::disconnected, this,
             [this] { onLost(QStringLiteral("the server closed the connection")); });
-    connect(&m_socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) { onLost(m_socket.errorString()); });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        // One wording for a close, whichever signal tells of it first.
+        onLost(e == QAbstractSocket::RemoteHostClosedError
+                   ? QStringLiteral("the server closed the connection")
+                   : m_socket.errorString());
+    });
 }
 
 NetPort::~NetPort() {
@@ -135,6 +139,8 @@ bool NetPort::open() {
     }
     m_opening = true;
     m_rx.clear();
+    m_tail.clear();
+    m_lossInWrite.clear();
     m_client.reset();
     m_socket.abort();
     m_socket.setReadBufferSize(0);
@@ -168,9 +174,19 @@ bool NetPort::open() {
         while (!m_client->negotiated() && m_socket.state() == QAbstractSocket::ConnectedState &&
                !deadline.hasExpired())
             m_socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        if (m_socket.state() != QAbstractSocket::ConnectedState) {
-            m_lastError = QStringLiteral("Cannot connect to %1: the server closed the connection")
-                              .arg(endpoint());
+        QString failure;
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            failure = QStringLiteral("Cannot connect to %1: %2")
+                          .arg(endpoint(),
+                               withLastWords(QStringLiteral("the server closed the connection")));
+        else if (!m_client->negotiated())
+            // Whatever is there does not speak RFC 2217; the board's data
+            // must not follow the negotiation into it.
+            failure =
+                QStringLiteral("no RFC 2217 answer from %1 (is it a raw TCP port? use tcp://)")
+                    .arg(endpoint());
+        if (!failure.isEmpty()) {
+            m_lastError = failure;
             m_socket.abort();
             m_client.reset();
             m_opening = false;
@@ -180,6 +196,7 @@ bool NetPort::open() {
     m_opening = false;
     m_open = true;
     m_lastError.clear();
+    m_lostReason.clear();
     // As on the local port, what arrived before opening is stale.
     m_rx.clear();
     if (m_events.afterOpen)
@@ -212,8 +229,50 @@ void NetPort::close() {
 void NetPort::onLost(const QString& reason) {
     if (m_opening || !m_open)
         return;
-    m_lastError = QStringLiteral("Connection to %1 lost: %2").arg(endpoint(), reason);
+    if (m_inWrite) {
+        if (m_lossInWrite.isEmpty())
+            m_lossInWrite = reason;
+        return;
+    }
+    // The server's last words may still wait in the socket.
+    takeIncoming();
+    m_lostReason = withLastWords(reason);
+    m_lastError = QStringLiteral("Connection to %1 lost: %2").arg(endpoint(), m_lostReason);
     close();
+    if (m_events.lost)
+        m_events.lost();
+}
+
+void NetPort::noteText(const std::string& data) {
+    m_tail += data;
+    constexpr std::size_t kKeep = 240;
+    if (m_tail.size() > kKeep)
+        m_tail.erase(0, m_tail.size() - kKeep);
+    m_tailAge.start();
+}
+
+// The reason, with the last line of text the server sent just before, such
+// as ser2net's "Port already in use".
+QString NetPort::withLastWords(const QString& reason) const {
+    if (m_tail.empty() || !m_tailAge.isValid() || m_tailAge.elapsed() > kLastWordsMs)
+        return reason;
+    std::string line = m_tail;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    if (const auto end = line.find_last_of("\r\n"); end != std::string::npos)
+        line.erase(0, end + 1);
+    std::string shown;
+    for (char c : line)
+        if (c >= 0x20 && c < 0x7F)
+            shown += c;
+    while (!shown.empty() && shown.back() == ' ')
+        shown.pop_back();
+    shown.erase(0, std::min(shown.find_first_not_of(' '), shown.size()));
+    if (shown.empty())
+        return reason;
+    if (shown.size() > 80)
+        shown = shown.substr(0, 77) + "...";
+    return reason + QStringLiteral(" after \"%1\"").arg(QString::fromStdString(shown));
 }
 
 void NetPort::onReadyRead() {
@@ -225,6 +284,8 @@ void NetPort::onReadyRead() {
 // Moves what the socket holds into the receive buffer, answering the
 // server's negotiation on the way.
 void NetPort::takeIncoming() {
+    if (!m_socket.isOpen())
+        return;
     const QByteArray bytes = m_socket.readAll();
     if (bytes.isEmpty())
         return;
@@ -232,9 +293,12 @@ void NetPort::takeIncoming() {
         m_client->receive(std::string_view(bytes.constData(), bytes.size()));
         const std::string data = m_client->takeData();
         m_rx.append(data.data(), static_cast<qsizetype>(data.size()));
-        sendPending();
+        noteText(data);
+        if (m_socket.state() == QAbstractSocket::ConnectedState)
+            sendPending();
     } else {
         m_rx.append(bytes);
+        noteText(bytes.toStdString());
     }
 }
 
@@ -245,20 +309,32 @@ int NetPort::write(const char* data, int n) {
         return 0;
     const std::string_view raw(data, static_cast<std::size_t>(n));
     const std::string wire = m_client ? m_client->encode(raw) : std::string(raw);
+    // A loss noticed while the socket works for this write is handled once
+    // the socket has returned.
+    m_inWrite = true;
+    bool failed = false;
     if (m_socket.write(wire.data(), static_cast<qint64>(wire.size())) < 0) {
         m_lastError =
             QStringLiteral("Cannot send to %1: %2").arg(endpoint(), m_socket.errorString());
+        failed = true;
+    } else {
+        // Push the bytes out now; wait only when the system's buffer is
+        // full, up to the same time-out as the local port.
+        m_socket.flush();
+        if (m_socket.bytesToWrite() > 0 && !m_socket.waitForBytesWritten(10 * n + 100) &&
+            m_socket.bytesToWrite() > 0) {
+            m_lastError = QStringLiteral("Write time-out on %1").arg(endpoint());
+            failed = true;
+        }
+    }
+    m_inWrite = false;
+    if (!m_lossInWrite.isEmpty()) {
+        const QString reason = m_lossInWrite;
+        m_lossInWrite.clear();
+        onLost(reason);
         return -1;
     }
-    // Push the bytes out now; wait only when the system's buffer is full, up
-    // to the same time-out as the local port.
-    m_socket.flush();
-    if (m_socket.bytesToWrite() > 0 && !m_socket.waitForBytesWritten(10 * n + 100) &&
-        m_socket.bytesToWrite() > 0) {
-        m_lastError = QStringLiteral("Write time-out on %1").arg(endpoint());
-        return -1;
-    }
-    return m_open ? n : -1;
+    return m_open && !failed ? n : -1;
 }
 
 int NetPort::read(char* buffer, int max) {

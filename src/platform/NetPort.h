@@ -9,7 +9,8 @@
 //                        the remote port.
 // The receive event, the write path and closing on a lost connection behave
 // as for the local port; every wait is bounded and its message names the
-// host and what happened.
+// host and what happened. An rfc2217:// port whose server gives no answer to
+// COM-PORT-OPTION (a raw TCP port, most likely) fails to open.
 //
 // Ownership and threads: owns its socket and belongs to the thread that made
 // it (the UI thread).
@@ -17,6 +18,7 @@
 #include "board/Rfc2217Client.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTcpSocket>
 
@@ -31,6 +33,7 @@ class NetPort : public QObject, public IPort {
     static constexpr int kConnectMs = 5000;   // connecting, name look-up included
     static constexpr int kNegotiateMs = 2000; // the server's answer to COM-PORT-OPTION
     static constexpr int kCloseFlushMs = 500; // the last bytes on their way at close
+    static constexpr int kLastWordsMs = 1000; // text this recent before a close is quoted
 
     explicit NetPort(QObject* parent = nullptr);
     ~NetPort() override;
@@ -60,6 +63,8 @@ class NetPort : public QObject, public IPort {
     void clearInput() override;
     std::string errorString() const override { return m_lastError.toStdString(); }
 
+    std::string lostReason() const override { return m_lostReason.toStdString(); }
+
     // "HOST:PORT", as messages name it.
     QString endpoint() const;
     // The rate the server last acknowledged (rfc2217 only), else 0.
@@ -70,6 +75,8 @@ class NetPort : public QObject, public IPort {
     void onReadyRead();
     void takeIncoming();
     void onLost(const QString& reason);
+    void noteText(const std::string& data);
+    QString withLastWords(const QString& reason) const;
     void sendPending();
     void sendSettings();
 
@@ -86,6 +93,15 @@ class NetPort : public QObject, public IPort {
     std::unique_ptr<Rfc2217Client> m_client;
     QByteArray m_rx;
     QString m_lastError;
+    QString m_lostReason;
+    // A loss while write() waits in the socket: handled once the write has
+    // returned, since closing then would pull the socket from under it.
+    bool m_inWrite = false;
+    QString m_lossInWrite;
+    // The end of the text received last, and when: the server's own words
+    // ("Port already in use") before it closes.
+    std::string m_tail;
+    QElapsedTimer m_tailAge;
 };
 
 } // namespace zu

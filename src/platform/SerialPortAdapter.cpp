@@ -209,6 +209,10 @@ bool SerialPortAdapter::isOpen() const { return m_net ? m_net->isOpen() : m_port
 
 bool SerialPortAdapter::canChangeRate() const { return !m_net || m_net->canChangeRate(); }
 
+std::string SerialPortAdapter::lostReason() const {
+    return m_net ? m_net->lostReason() : std::string();
+}
+
 int SerialPortAdapter::write(const char* data, int n) {
     if (onOtherThread()) {
         if (const int direct = writeDirect(data, n); direct != kNotDirect)

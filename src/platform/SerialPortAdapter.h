@@ -57,6 +57,7 @@ public:
     void clearInput() override;
     std::string errorString() const override;
     bool canChangeRate() const override;
+    std::string lostReason() const override;
     bool writesFromAnyThread() const override { return true; }
 
     QSerialPort& serialPort() { return m_port; }

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -189,22 +190,87 @@ TEST(NetPortOpen, FailuresNameTheHostAndTheReason) {
     }
 }
 
-// A server that takes the connection but never speaks Telnet: opening waits
-// for its answer only so long, then goes on with the data.
-TEST(NetPortOpen, ServerThatNeverAnswersTheNegotiationStillOpens) {
+// A server that takes the connection but never speaks Telnet (a raw TCP
+// port): opening fails within its bound and says what to use instead.
+TEST(NetPortOpen, ServerThatNeverAnswersTheNegotiationFailsTheOpen) {
     QTcpServer mute;
     ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
     NetPort port;
-    port.setPortName("rfc2217://127.0.0.1:" + std::to_string(mute.serverPort()));
+    const std::string endpoint = "127.0.0.1:" + std::to_string(mute.serverPort());
+    port.setPortName("rfc2217://" + endpoint);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(port.open()) << port.errorString();
+    EXPECT_FALSE(port.open());
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
             .count();
     EXPECT_LT(ms, NetPort::kNegotiateMs + 2000);
-    EXPECT_FALSE(port.canChangeRate());
-    port.close();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.errorString(),
+              "no RFC 2217 answer from " + endpoint + " (is it a raw TCP port? use tcp://)");
 }
+
+// The same against ser2net's raw port with a board behind it: no command
+// line reaches the board.
+class NetRawPort : public NetLink {};
+
+TEST_P(NetRawPort, Rfc2217NameOnARawPortFailsAndSendsNoCommand) {
+    startBoard();
+    const std::string wrong = "rfc2217://127.0.0.1:" + std::to_string(ser2net.rawPort);
+    QProcess cli;
+    cli.start(ZU_CLI_PATH, {"--port", QString::fromStdString(wrong), "write", "88", "30", "33"});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    const std::string err = cli.readAllStandardError().toStdString();
+    EXPECT_EQ(cli.exitCode(), 1) << err;
+    EXPECT_NE(err.find("no RFC 2217 answer from 127.0.0.1:" + std::to_string(ser2net.rawPort) +
+                       " (is it a raw TCP port? use tcp://)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(server->stats().linesExecuted, 0u);
+    EXPECT_EQ(boardRegister(0x88, 0x30), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Raw, NetRawPort, testing::Values("tcp"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A server that turns the connection away with its own words and closes:
+// the message keeps them, and no warning of the toolkit leaks to stderr
+// (the socket is closed only after the write that noticed it returns).
+class NetBusyPort : public NetLink {};
+
+TEST_P(NetBusyPort, ATurnedAwayConnectionSaysWhyOnceWithoutToolkitWarnings) {
+    startPtyBoard({}, 2000);
+    if (!ser2net.start(QString::fromStdString(server->slavePath()), {}, false))
+        GTEST_SKIP() << "needs ser2net: " << ser2net.error().toStdString();
+    QTcpSocket holder;
+    holder.connectToHost(QHostAddress::LocalHost, ser2net.rawPort);
+    ASSERT_TRUE(holder.waitForConnected(5000));
+    // ser2net holds the device for the first connection once it has data.
+    holder.write("\r");
+    ASSERT_TRUE(holder.waitForBytesWritten(2000));
+    ASSERT_TRUE(waitUntil([this] { return server->stats().bytesIn > 0; }));
+    const std::string busy = "tcp://127.0.0.1:" + std::to_string(ser2net.rawPort);
+    for (const char* verb : {"read", "write"}) {
+        QStringList args{"--port", QString::fromStdString(busy), verb, "88", "10"};
+        if (std::string(verb) == "write")
+            args << "5a";
+        QProcess cli;
+        cli.start(ZU_CLI_PATH, args);
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        const std::string err = cli.readAllStandardError().toStdString();
+        EXPECT_EQ(cli.exitCode(), 1) << verb << ": " << err;
+        EXPECT_EQ(
+            err.rfind("zu-cli: Connection to " + busy + " lost: the server closed the connection",
+                      0),
+            0u)
+            << verb << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << verb << ": " << err;
+        EXPECT_EQ(err.find("QNativeSocketEngine"), std::string::npos) << err;
+        EXPECT_EQ(err.find("QIODevice"), std::string::npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Raw, NetBusyPort, testing::Values("tcp"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace zu

@@ -31,7 +31,9 @@ class Ser2net {
     // given); false with the reason in error(). ser2net turns a connection
     // away while the device is still held by the last one, so a program that
     // switches between the ports at once serves a device on each.
-    bool start(const QString& device, const QString& rawDevice = {}) {
+    // kickOldUser false: a second connection to a port in use is turned away
+    // with ser2net's own words, as a server set up that way does.
+    bool start(const QString& device, const QString& rawDevice = {}, bool kickOldUser = true) {
         const QString exe = program();
         if (exe.isEmpty()) {
             m_error = "ser2net is not installed";
@@ -58,11 +60,12 @@ class Ser2net {
                         "  accepter: tcp,127.0.0.1,%2\n"
                         "  connector: %4\n"
                         "  options:\n"
-                        "    kickolduser: true\n"
+                        "    kickolduser: %5\n"
                         "    chardelay: false\n")
                     .arg(rfcPort)
                     .arg(rawPort)
-                    .arg(connector(device), connector(rawDevice.isEmpty() ? device : rawDevice))
+                    .arg(connector(device), connector(rawDevice.isEmpty() ? device : rawDevice),
+                         kickOldUser ? "true" : "false")
                     .toUtf8());
         f.close();
         // -n: stay in the foreground; -u: no UUCP lock files.
