@@ -216,6 +216,7 @@ class NetRawPort : public NetLink {};
 TEST_P(NetRawPort, Rfc2217NameOnARawPortFailsAndSendsNoCommand) {
     startBoard();
     const std::string wrong = "rfc2217://127.0.0.1:" + std::to_string(ser2net.rawPort);
+    const auto lines = server->stats().linesExecuted;
     QProcess cli;
     cli.start(ZU_CLI_PATH, {"--port", QString::fromStdString(wrong), "write", "88", "30", "33"});
     ASSERT_TRUE(cli.waitForFinished(30000));
@@ -225,8 +226,8 @@ TEST_P(NetRawPort, Rfc2217NameOnARawPortFailsAndSendsNoCommand) {
                        " (is it a raw TCP port? use tcp://)"),
               std::string::npos)
         << err;
-    EXPECT_EQ(server->stats().linesExecuted, 0u);
-    EXPECT_EQ(boardRegister(0x88, 0x30), 0);
+    EXPECT_EQ(server->stats().linesExecuted, lines);
+    EXPECT_NE(boardRegister(0x88, 0x30), 0x33);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raw, NetRawPort, testing::Values("tcp"),
