@@ -11,8 +11,9 @@ DEMO="$ROOT/build/demo"
 LINK="$DEMO/board"
 mkdir -p "$DEMO"
 rm -f "$LINK"
-# The demo project's chip (QM7001) carries its gamma controller.
-"$ROOT/build/zu-board-sim" --link "$LINK" --quiet --gamma QM7001 "$@" &
+# The demo project's chip (QM7001) carries its gamma controller; its
+# register 30 counts frames (one every 50 ms), for the Register Watch.
+"$ROOT/build/zu-board-sim" --link "$LINK" --quiet --gamma QM7001 --drift 88:30=1/50 "$@" &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do [ -e "$LINK" ] && break; sleep 0.05; done

@@ -80,6 +80,7 @@ constexpr VerbInfo kVerbs[] = {
      "  receive  a CRC receiver; TEXT, if given, is sent first with a CR; writes\n"
      "           every received block to OUT, padding included\n"},
     {Verb::Gamma, "gamma", kGammaUsage},
+    {Verb::Watch, "watch", kWatchUsage},
     {Verb::Flash, "flash",
      "usage: zu-cli [--port NAME | --project FILE] [--baud RATE]\n"
      "         flash [--via spi|isp] [--erase chip|block|sector|none] [--block 32k|64k]\n"
@@ -182,6 +183,7 @@ std::string UsageText(Verb verb) {
            "  flash [--via spi|isp] [--erase chip|block|sector|none] [--changed-only]\n"
            "        [--skip-verify] [START:FILE ...]  |  flash id [--via spi|isp]\n"
            "  spi BYTES [--read N]      one SPI flash transaction\n"
+           "  watch [--interval MS] [--count N | --duration S] [--csv FILE] ITEM...\n"
            "\n"
            "  --port NAME     serial port (e.g. /dev/ttyUSB0), or a board on a serial\n"
            "                  server: rfc2217://HOST:PORT, tcp://HOST:PORT; overrides\n"
@@ -274,6 +276,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 return true;
             }
         return ParseGammaOptions(rest, out.gamma, error);
+    }
+    if (out.verb == Verb::Watch) {
+        const std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
+        for (const auto& a : rest)
+            if (isHelp(a)) {
+                out.help = true;
+                return true;
+            }
+        return ParseWatchOptions(rest, out.watch, error);
     }
 
     // The verb's options may stand anywhere among its arguments.
@@ -536,6 +547,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         }
         return true;
     case Verb::Gamma:
+    case Verb::Watch:
     case Verb::None:
         break;
     }

@@ -17,10 +17,12 @@
 //           [--skip-verify] [START:FILE ...]
 //     flash id [--via spi|isp]
 //     spi BYTES [--read N]
+//     watch [--interval MS] [--count N | --duration S] [--csv FILE] [--panel CFG] ITEM...
 //
 // DEV, INDEX and VALUE are hexadecimal (one or two digits, "0x" allowed), as
 // on the monitor's lines; RATE is in bits per second.
 #include "GammaVerb.h"
+#include "WatchVerb.h"
 
 #include <optional>
 #include <string>
@@ -42,7 +44,8 @@ enum class Verb {
     Xmodem,
     Gamma,
     Flash,
-    Spi
+    Spi,
+    Watch
 };
 
 // Exit status.
@@ -95,6 +98,8 @@ struct Options {
     std::string startText;    // receive: sent with a CR first
     // gamma
     GammaOptions gamma;
+    // watch
+    WatchOptions watch;
     // flash: banks as for merge
     std::string via = "spi";     // "spi" (the dongle's SPI mode) or "isp"
     std::string erase = "block"; // "chip", "block", "sector", "none"

@@ -4,6 +4,7 @@
 #include "CliFirmware.h"
 #include "CliLink.h"
 #include "FlashVerbs.h"
+#include "WatchVerb.h"
 
 #include "board/AtomicFile.h"
 #include "board/BoardTexts.h"
@@ -590,6 +591,8 @@ int Run(const Options& o, const RunEnvironment& env) {
     case Verb::Flash:
     case Verb::Spi:
         return RunFlashVerb(o, link, env);
+    case Verb::Watch:
+        return RunWatch(o.watch, o, link, env);
     case Verb::Panel: {
         PanelCli cli{link.engine,
                      link.rx,

@@ -3,7 +3,7 @@
 # when one is missing. Runs as root, or through sudo when available.
 set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config
-      qt6-base-dev qt6-serialport-dev libgl-dev
+      qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool imagemagick socat lrzsz srecord ccache
       dpkg-dev file desktop-file-utils man-db librsvg2-bin ser2net

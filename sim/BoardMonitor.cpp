@@ -165,6 +165,9 @@ BoardMonitor::BoardMonitor(MonitorConfig config) : m_boot(config.boot), m_flash(
     }
     if (!m_devices.empty())
         m_current = m_devices.front().cfg.address;
+    for (const DriftConfig& dc : config.drifts)
+        if (dc.periodMs > 0)
+            m_drifts.push_back({dc, -1});
     if (config.gamma && !m_devices.empty()) {
         m_gamma.emplace(*config.gamma);
         m_gammaDevice = m_devices.front().cfg.address;
@@ -298,6 +301,25 @@ BoardMonitor::Step BoardMonitor::step(char c) {
     return s;
 }
 
+void BoardMonitor::advanceDrift() {
+    for (Drift& d : m_drifts) {
+        if (d.since < 0 || m_now < d.since) {
+            d.since = m_now;
+            continue;
+        }
+        const std::int64_t steps = (m_now - d.since) / d.cfg.periodMs;
+        if (steps == 0)
+            continue;
+        d.since += steps * d.cfg.periodMs;
+        Device* dev = device(d.cfg.device);
+        if (!dev)
+            continue;
+        // Wraps at 0xFF either way: only the low byte of the sum counts.
+        const std::int64_t sum = dev->read(0, d.cfg.index) + steps * d.cfg.step;
+        dev->write(0, d.cfg.index, static_cast<std::uint8_t>(((sum % 256) + 256) % 256));
+    }
+}
+
 std::string BoardMonitor::poll(std::int64_t nowMs) {
     m_now = nowMs;
     bool done = false;
@@ -325,6 +347,7 @@ std::string BoardMonitor::feed(std::string_view in) {
 std::string BoardMonitor::execute(const std::string& line) {
     // Like the scripts it runs, the monitor takes ';' as the start of a
     // comment: a script sent with its comments works as one without.
+    advanceDrift();
     if (auto flash = flashLine(line))
         return *flash;
     if (auto boot = m_boot.command(line, m_now))

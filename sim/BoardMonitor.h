@@ -56,8 +56,19 @@ struct DeviceConfig {
     std::map<int, RegisterKindSpec> kinds;
 };
 
+// A register that counts by itself (a frame counter, a temperature): step is
+// added every periodMs milliseconds of the monitor's clock, modulo 256. The
+// register is on page 0 of its device.
+struct DriftConfig {
+    std::uint8_t device = 0x88;
+    std::uint8_t index = 0;
+    int step = 1;
+    int periodMs = 1000;
+};
+
 struct MonitorConfig {
     std::vector<DeviceConfig> devices; // the first is addressed at start
+    std::vector<DriftConfig> drifts;
     BootConfig boot;                   // the boot loader and its XMODEM sides
     // The chip's gamma controller, on the first device.
     std::optional<GammaChipModel> gamma;
@@ -105,6 +116,9 @@ class BoardMonitor {
     // The time for personalities that count it (XMODEM repeats and stalls);
     // the server sets it before each step and poll.
     void setClock(std::int64_t nowMs) { m_now = nowMs; }
+    // Moves the drifting registers on to the monitor's clock; every command
+    // line does so first. The first call only starts their count.
+    void advanceDrift();
     // Output that falls due without input (XMODEM start requests).
     std::string poll(std::int64_t nowMs);
     // Whether poll() may have something to say soon.
@@ -190,6 +204,11 @@ class BoardMonitor {
     std::optional<std::string> flashLine(const std::string& line);
     std::optional<GammaRam> m_gamma;
     std::uint8_t m_gammaDevice = 0;
+    struct Drift {
+        DriftConfig cfg;
+        std::int64_t since = -1; // clock of the last step taken; -1 before the first look
+    };
+    std::vector<Drift> m_drifts;
 };
 
 } // namespace zu::sim

@@ -72,6 +72,22 @@ bool ParseDeviceList(const std::string& text, std::vector<DeviceConfig>& out) {
     return true;
 }
 
+bool ParseDrift(const std::string& text, DriftConfig& out) {
+    const auto eq = text.find('=');
+    const auto slash = text.find('/');
+    if (eq == std::string::npos || slash == std::string::npos || slash < eq)
+        return false;
+    const auto at = Split(text.substr(0, eq), ':');
+    long long d = 0, i = 0, step = 0, ms = 0;
+    if (at.size() != 2 || !ParseInt(at[0], 16, 0, 0xFF, d) || !ParseInt(at[1], 16, 0, 0xFF, i) ||
+        !ParseInt(text.substr(eq + 1, slash - eq - 1), 10, -255, 255, step) ||
+        !ParseInt(text.substr(slash + 1), 10, 1, 3'600'000, ms))
+        return false;
+    out = DriftConfig{static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(i),
+                      static_cast<int>(step), static_cast<int>(ms)};
+    return true;
+}
+
 bool ParseRegisterAt(const std::string& text, RegisterAt& out) {
     const auto parts = Split(text, ':');
     long long d = 0, p = 0, i = 0;
@@ -123,6 +139,9 @@ std::string UsageText() {
            "  --hangup-after N     answer N lines, then hang up and exit\n"
            "  --set D:P:I=V        register I of page P of device D holds V at start\n"
            "                       (hex, page in decimal); repeatable\n"
+"  --drift D:I=STEP/MS register I of device D (hex, page 0) counts by STEP\n"
+           "                       (decimal, -255 to 255) every MS milliseconds,\n"
+           "                       wrapping at FF; repeatable\n"
            "  --kind D:P:I=KIND    a register kind: ro (writes ignored), wo (reads 00),\n"
            "                       mask:XX (only bits XX take a write), sc:XX (bits XX\n"
            "                       clear themselves after a write); repeatable\n"
@@ -217,6 +236,11 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
                     return bad(v);
                 kinds.push_back({at, spec});
             }
+        } else if (a == "--drift") {
+            if (!value(v))
+                return false;
+            if (!ParseDrift(v, o.server.monitor.drifts.emplace_back()))
+                return bad(v);
         } else if (a == "--flash-jedec") {
             if (!value(v))
                 return false;
@@ -383,6 +407,17 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
             return false;
         }
         target->kinds[at.page * 256 + at.index] = spec;
+    }
+    for (const DriftConfig& d : o.server.monitor.drifts) {
+        bool known = false;
+        for (const DeviceConfig& dc : o.server.monitor.devices)
+            known = known || dc.address == d.device;
+        if (!known) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02x", d.device);
+            error = std::string("--drift: no device ") + hex;
+            return false;
+        }
     }
     // The page register options apply to every paged device.
     for (DeviceConfig& d : o.server.monitor.devices) {

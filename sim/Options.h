@@ -40,6 +40,8 @@ std::string UsageText();
 
 // "88:1:a5" (hex device, decimal page, hex index). False when malformed.
 bool ParseRegisterAt(const std::string& text, RegisterAt& out);
+// "88:10=1/100": register 10 of device 88 counts by 1 every 100 ms.
+bool ParseDrift(const std::string& text, DriftConfig& out);
 // The registers of every device as text: one line per 16 registers,
 // "DD:PP:II  v0 v1 ... v15" in hex.
 std::string DumpText(const MonitorConfig& config, const BoardMonitor& monitor);

@@ -17,6 +17,7 @@ class IPort;
 class IPump;
 class IPrompts;
 class SimulationImage;
+struct WatchItem;
 
 struct AppContext {
     SendEngine& engine;
@@ -39,6 +40,9 @@ struct AppContext {
     std::function<void()> showPortStatus;
     // Opens the Preference dialog on the given tab (0 Connection, 1 Device & Table).
     std::function<void(int tab)> openPreference;
+    // Shows the Register Watch window and adds the item to it ("Watch" in
+    // the register table's and the panels' context menus).
+    std::function<void(const WatchItem& item)> watchItem;
 
     LinkSettings& settings() const { return project.link; }
 };

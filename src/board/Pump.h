@@ -19,6 +19,15 @@ public:
     // Monotonic milliseconds.
     virtual int64_t nowMs() const = 0;
     virtual bool onUiThread() const = 0;
+
+    // How many waits are running on the UI thread, one inside the other: 0
+    // when the event loop runs on its own, more while some action (a send,
+    // a table command, a script) waits for the board and lets events run.
+    virtual int waitDepth() const { return 0; }
+    // While held, the waits let port data and timers run but keep mouse and
+    // key input for later: a short exchange that must not be joined by a
+    // click's own exchange.
+    virtual void holdUserInput(bool /*hold*/) {}
 };
 
 } // namespace zu

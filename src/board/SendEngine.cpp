@@ -76,7 +76,11 @@ bool SendEngine::SendCommand(std::string_view line) {
     }
     if (!ensureOpen())
         return false;
-    return sendLine(text);
+    if (!sendLine(text))
+        return false;
+    if (commandSent)
+        commandSent(text);
+    return true;
 }
 
 bool SendEngine::runDirective(std::string_view line, bool& handled) {
@@ -214,6 +218,8 @@ bool SendEngine::SendRaw(std::string_view text) {
         }
         charPause(m_settings.CharDelay);
     }
+    if (rawSent)
+        rawSent(text.substr(0, n));
     return true;
 }
 

@@ -54,6 +54,13 @@ class SendEngine {
     // wait so the "*DELAY" line is seen while the wait runs.
     std::function<void()> renderTerminal;
 
+    // Told every command line SendCommand had confirmed (after the
+    // substitutions; several CR-ended commands may come in one text), and
+    // every text SendRaw wrote whole, on the thread that sent it. Used by
+    // the write recorder; empty when nobody listens.
+    std::function<void(std::string_view text)> commandSent;
+    std::function<void(std::string_view text)> rawSent;
+
     // The pause after a character: CharDelay x 10000 empty iterations.
     static void charPause(int charDelay);
 

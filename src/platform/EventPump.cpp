@@ -11,9 +11,22 @@ namespace zu {
 
 EventPump::EventPump() : m_uiThread(QThread::currentThread()) { m_clock.start(); }
 
+namespace {
+
+struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+};
+
+} // namespace
+
 void EventPump::processEvents() {
-    if (onUiThread())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!onUiThread())
+        return;
+    Depth depth(m_depth);
+    QCoreApplication::processEvents(m_holdInput ? QEventLoop::ExcludeUserInputEvents
+                                                : QEventLoop::AllEvents);
 }
 
 void EventPump::waitFor(int ms) {
@@ -38,7 +51,10 @@ void EventPump::waitFor(int ms) {
         m_timer->setTimerType(Qt::PreciseTimer);
     }
     m_timer->start(ms);
-    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    Depth depth(m_depth);
+    dispatcher->processEvents(
+        (m_holdInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents) |
+        QEventLoop::WaitForMoreEvents);
     m_timer->stop();
     ++m_waits;
 }

@@ -21,6 +21,8 @@ public:
     void sleepMs(int ms) override;
     int64_t nowMs() const override;
     bool onUiThread() const override;
+    int waitDepth() const override { return m_depth; }
+    void holdUserInput(bool hold) override { m_holdInput = hold; }
 
     // Number of blocking waits so far (for measurements).
     std::uint64_t waits() const { return m_waits; }
@@ -28,6 +30,8 @@ public:
 private:
     std::unique_ptr<QTimer> m_timer;
     std::uint64_t m_waits = 0;
+    int m_depth = 0;          // UI thread only
+    bool m_holdInput = false; // UI thread only
     QElapsedTimer m_clock;
     QThread* m_uiThread;
 };

@@ -169,8 +169,44 @@ void SetError(std::string* error, std::string text) {
 
 } // namespace
 
+// The watch's lines stand before the toolbar entries, as their own group,
+// and only in projects that use the watch: other files stay as they were.
+static void WriteWatchLines(std::string& out, const ProjectData& d) {
+    if (d.watchItems.empty() && d.WatchInterval == 200 && d.WatchWindow == 60)
+        return;
+    AppendLine(out, std::string(key::WatchInterval) + std::to_string(d.WatchInterval));
+    AppendLine(out, std::string(key::WatchWindow) + std::to_string(d.WatchWindow));
+    for (const std::string& item : d.watchItems) {
+        std::string line(key::WatchItem);
+        for (char c : item)
+            if (c != '\r' && c != '\n' && c != '\0')
+                line += c;
+        AppendLine(out, line);
+    }
+    AppendLine(out, "");
+    AppendLine(out, key::GroupRule);
+}
+
+static bool ReadWatchLine(std::string_view line, ProjectData& d) {
+    if (auto pos = FindAfter(line, key::WatchItem)) {
+        const std::string item = RestOfLine(line.substr(*pos));
+        if (!item.empty())
+            d.watchItems.push_back(item);
+        return true;
+    }
+    for (auto [k, v] : {std::pair{key::WatchInterval, &d.WatchInterval},
+                        std::pair{key::WatchWindow, &d.WatchWindow}})
+        if (auto pos = FindAfter(line, k)) {
+            if (auto n = ScanDecimal(line.substr(*pos)))
+                *v = *n;
+            return true;
+        }
+    return false;
+}
+
 bool operator==(const ProjectData& a, const ProjectData& b) {
-    if (a.toolbar != b.toolbar)
+    if (a.toolbar != b.toolbar || a.watchItems != b.watchItems ||
+        a.WatchInterval != b.WatchInterval || a.WatchWindow != b.WatchWindow)
         return false;
     // Compare through the key table: it holds every stored value, and the
     // table is only read here.
@@ -207,6 +243,7 @@ ProjectLoadResult ReadProjectFile(const std::string& path, ProjectData& data,
     // succeeds as a whole.
     ProjectData next = data;
     next.toolbar.clear();
+    next.watchItems.clear();
     const std::vector<Field> fields = FieldsOf(next);
     int entryCount = 0;
     while (ReadTextLine(in, line, true) >= 0) {
@@ -219,6 +256,8 @@ ProjectLoadResult ReadProjectFile(const std::string& path, ProjectData& data,
             }
         }
         if (matched)
+            continue;
+        if (ReadWatchLine(line, next))
             continue;
 
         const bool separator = FindAfter(line, key::Separator).has_value();
@@ -257,6 +296,8 @@ bool WriteProjectFile(const std::string& path, ProjectData& data, const std::str
         if (f.after == After::BlankRule)
             AppendLine(out, key::GroupRule);
     }
+
+    WriteWatchLines(out, data);
 
     // Shortened paths reach data only when the file is in place.
     std::vector<ToolbarEntry> entries = data.toolbar;

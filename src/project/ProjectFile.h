@@ -70,6 +70,12 @@ struct ProjectData {
     int BankSaveType = 0; // 0 Hex, 1 Bin
     std::string BankOutputFileName;
 
+    // The register watch: interval in ms, plot window in s, the items as
+    // written. Stored only when they differ from these start values.
+    int WatchInterval = 200;
+    int WatchWindow = 60;
+    std::vector<std::string> watchItems;
+
     // Toolbar entries in visual order. Paths as the toolbar holds them:
     // resolved at load, possibly shortened at save.
     std::vector<ToolbarEntry> toolbar;

@@ -103,6 +103,10 @@ inline constexpr std::string_view BankSaveType = "[BankSaveType]=";
 inline constexpr std::string_view BankOutputFileName = "[BankOutputFileName]=";
 inline constexpr std::string_view Separator = "<Separator>";
 inline constexpr std::string_view Config = "[Config]=";
+// The register watch: its interval (ms), plot window (s) and items, one line each.
+inline constexpr std::string_view WatchInterval = "[WatchInterval]=";
+inline constexpr std::string_view WatchWindow = "[WatchWindow]=";
+inline constexpr std::string_view WatchItem = "[WatchItem]=";
 // Lines the writer puts between groups.
 inline constexpr std::string_view GroupRule = "---";
 } // namespace projectkey

@@ -26,6 +26,8 @@
 #include "project/ui/TFmSetup.h"
 #include "regtable/ui/TFmRegisterTableNew.h"
 #include "script/ui/TFmSendText.h"
+#include "watch/WatchTexts.h"
+#include "watch/ui/TFmWatch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -187,6 +189,11 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_xmodem = new TFmXmodem(*m_context, *m_hexMerge, this);
     m_textViewer = new TFmTextViewer(this);
     m_xmodemReceive = new TFmXmodemReceive(*m_context, this);
+    m_watch = new TFmWatch(*m_context, this);
+    m_context->watchItem = [this](const WatchItem& item) {
+        RegisterWatch1Click();
+        m_watch->addItem(item);
+    };
 
     applyFont(m_font);
     resize(1024, 640);
@@ -297,6 +304,7 @@ void TFmMain::buildActions() {
     make("CaptureTimeStamp1", "&Time Stamp Lines", [] {})->setCheckable(true);
 
     make("RegisterTable1", "Register Table", [this] { RegisterTable1Click(); });
+    make("RegisterWatch1", texts::kWatchMenuItem, [this] { RegisterWatch1Click(); });
     make("TBtnGamma", "Gamma", [this] {
         if (!simulationMode())
             m_gamma->ShowGamma();
@@ -359,6 +367,7 @@ void TFmMain::buildMenus() {
     transfer->setToolTipsVisible(true);
     window->setToolTipsVisible(true);
     window->addAction(action("RegisterTable1"));
+    window->addAction(action("RegisterWatch1"));
     window->addSeparator();
 
     QMenu* tool = bar->addMenu("Tool");
@@ -766,6 +775,13 @@ void TFmMain::closeEvent(QCloseEvent* event) {
 }
 
 // ---- register table and scripts ---------------------------------------------
+
+void TFmMain::RegisterWatch1Click() {
+    m_watch->show();
+    m_watch->setWindowState(m_watch->windowState() & ~Qt::WindowMinimized);
+    m_watch->raise();
+    m_watch->activateWindow();
+}
 
 void TFmMain::RegisterTable1Click() {
     if (simulationMode())

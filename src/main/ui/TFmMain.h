@@ -39,6 +39,7 @@ class TFmFormatConvertor;
 class TFmHexMerge;
 class TFmXmodem;
 class TFmXmodemReceive;
+class TFmWatch;
 namespace gamma {
 class TFmGamma;
 }
@@ -120,6 +121,9 @@ class TFmMain : public QMainWindow {
     TFmHexMerge* hexMerge() const { return m_hexMerge; }
     TFmXmodem* xmodemWindow() const { return m_xmodem; }
     TFmXmodemReceive* xmodemReceiveWindow() const { return m_xmodemReceive; }
+    TFmWatch* watchWindow() const { return m_watch; }
+    // "Register Watch" (Window menu): shows the watch window.
+    void RegisterWatch1Click();
     // "Firmware Upgrade" (F12, toolbar "MCU F/W Update"): nothing in Simulation Mode.
     void TBtnXmodemClick();
     // "Register Table": creates the window when it does not exist, shows it.
@@ -209,6 +213,7 @@ class TFmMain : public QMainWindow {
     TFmHexMerge* m_hexMerge = nullptr;
     TFmXmodem* m_xmodem = nullptr;
     TFmXmodemReceive* m_xmodemReceive = nullptr;
+    TFmWatch* m_watch = nullptr;
     ProjectHistory m_history;
     CaptureFile m_capture;
     QList<QAction*> m_historyActions;

@@ -2,6 +2,7 @@
 // save question and the project history.
 #include "main/ui/ControlBar.h"
 #include "main/ui/TFmMain.h"
+#include "watch/ui/TFmWatch.h"
 
 #include "board/Connection.h"
 #include "board/Port.h"
@@ -138,6 +139,8 @@ bool TFmMain::LoadProject(const QString& qpath) {
     m_toolBar->show();
 
     m_project = data;
+    if (m_watch)
+        m_watch->loadFromProject();
     m_controlBar->load(m_project.toolbar);
     applyFont(TerminalFont(m_project.FontName, m_project.FontSize, m_fontAdjusted));
 

@@ -5,13 +5,17 @@
 #include "regtable/RegTableTexts.h"
 #include "regtable/ui/RegTableIcons.h"
 #include "regtable/ui/TFmSaveRegistersNew.h"
+#include "watch/WatchItem.h"
+#include "watch/WatchTexts.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -236,6 +240,24 @@ class RegCell : public QLineEdit {
     void mousePressEvent(QMouseEvent* e) override {
         QLineEdit::mousePressEvent(e);
         selectAll();
+    }
+    // The edit box's own menu, and "Watch" for the register on the page shown.
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        std::unique_ptr<QMenu> menu(createStandardContextMenu());
+        if (m_w.m_context.watchItem) {
+            menu->addSeparator();
+            QAction* watch = menu->addAction(texts::kWatchAction);
+            watch->setObjectName("WatchCell");
+            connect(watch, &QAction::triggered, this, [this] {
+                const LinkSettings& s = m_w.m_context.settings();
+                WatchItem item;
+                const std::string text =
+                    WatchItemText(s.I2CAddress, m_w.m_table->displayedPage() * 256 + m_k);
+                if (ParseWatchItem(text, s, item).empty())
+                    m_w.m_context.watchItem(item);
+            });
+        }
+        menu->exec(e->globalPos());
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         setToolTip(QString::fromStdString(m_w.m_table->cellMouseHint(m_k)));
