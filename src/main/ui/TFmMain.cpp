@@ -12,6 +12,7 @@
 #include "main/MainTexts.h"
 #include "main/ui/ControlBar.h"
 #include "main/ui/MainStatusBar.h"
+#include "main/ui/RecordWrites.h"
 #include "main/ui/TFmTextViewer.h"
 #include "main/ui/TerminalView.h"
 #include "main/ui/ToolIcons.h"
@@ -176,6 +177,7 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     buildActions();
     buildMenus();
     buildToolBar();
+    m_recordWrites = new RecordWrites(*m_context, *this, *findChild<QMenu*>("Transfer1"), *m_toolBar, this);
     buildControlBar();
 
     // Windows that live as long as the program.

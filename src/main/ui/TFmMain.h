@@ -40,6 +40,7 @@ class TFmHexMerge;
 class TFmXmodem;
 class TFmXmodemReceive;
 class TFmWatch;
+class RecordWrites;
 namespace gamma {
 class TFmGamma;
 }
@@ -122,6 +123,7 @@ class TFmMain : public QMainWindow {
     TFmXmodem* xmodemWindow() const { return m_xmodem; }
     TFmXmodemReceive* xmodemReceiveWindow() const { return m_xmodemReceive; }
     TFmWatch* watchWindow() const { return m_watch; }
+    RecordWrites* recordWrites() const { return m_recordWrites; }
     // "Register Watch" (Window menu): shows the watch window.
     void RegisterWatch1Click();
     // "Firmware Upgrade" (F12, toolbar "MCU F/W Update"): nothing in Simulation Mode.
@@ -214,6 +216,7 @@ class TFmMain : public QMainWindow {
     TFmXmodem* m_xmodem = nullptr;
     TFmXmodemReceive* m_xmodemReceive = nullptr;
     TFmWatch* m_watch = nullptr;
+    RecordWrites* m_recordWrites = nullptr;
     ProjectHistory m_history;
     CaptureFile m_capture;
     QList<QAction*> m_historyActions;

@@ -12,6 +12,8 @@
 #include "panels/ui/PanelWidgets.h"
 #include "panels/ui/TFmViewRegisters.h"
 #include "regtable/ui/TFmSaveRegistersPage.h"
+#include "watch/WatchItem.h"
+#include "watch/WatchTexts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -287,6 +290,7 @@ void TFmCustom::buildSlot(int slot) {
         w.label = new QLabel(qs(s.c(Kind::Label).caption), m_canvas);
         w.label->setObjectName(QString("Label%1").arg(slot));
         prepare(w.label, Kind::Label, {0, 0});
+        addWatchMenu(w.label, slot);
         if (s.c(Kind::Label).geo.width < 0)
             w.label->adjustSize();
     }
@@ -847,6 +851,35 @@ void TFmCustom::freeWhenIdle() {
         return;
     }
     QTimer::singleShot(10, this, [this] { freeWhenIdle(); });
+}
+
+} // namespace zu
+
+namespace zu {
+
+// A right click on a component's label (its value controls read on a right
+// click) offers "Watch": the component goes to the Register Watch.
+void TFmCustom::addWatchMenu(QWidget* label, int slot) {
+    if (!m_context.watchItem)
+        return;
+    label->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(label, &QWidget::customContextMenuRequested, this, [this, label, slot](QPoint at) {
+        WatchItem item;
+        const std::string name = m_engine->componentLabel(slot);
+        const panels::PanelConfig& cfg = m_engine->config();
+        const panels::stEditComp& c = cfg.comp[std::size_t(slot)];
+        const int d = c.reg.device;
+        if (!c.hasRegister || d < 0 || d >= panels::kDeviceSlots ||
+            !WatchItemFromComponent(name.empty() ? "#" + std::to_string(slot) : name, c.reg,
+                                    cfg.devices[std::size_t(d)], item)
+                 .empty())
+            return;
+        QMenu menu;
+        QAction* watch = menu.addAction(texts::kWatchAction);
+        watch->setObjectName("WatchComponent");
+        if (menu.exec(label->mapToGlobal(at)) == watch)
+            m_context.watchItem(item);
+    });
 }
 
 } // namespace zu

@@ -128,6 +128,7 @@ class TFmCustom : public QWidget, public panels::IPanelView {
     void showLines(const std::vector<std::string>& lines);
     void freeWhenIdle();
     int slotOf(QObject* o) const;
+    void addWatchMenu(QWidget* label, int slot);
 
     // Counts the handlers on the stack, so the window is never freed under one.
     struct Busy {

@@ -19,16 +19,17 @@ TEST(Drift, CountsByItsStepEveryPeriodAndWrapsAtFF) {
     MonitorConfig cfg = DefaultMonitorConfig();
     cfg.drifts.push_back({0x8a, 0x10, 100, 50});
     BoardMonitor m(cfg);
-    m.feed("c 8a\r");
     // 8a[10] starts at 10 ^ 8a = 9a; the first line starts the count.
+    Read(m, 1000, "c 8a\r");
     EXPECT_NE(Read(m, 1000, "( 8a 10\r").find("<R>8a[10]=9a"), std::string::npos);
     EXPECT_NE(Read(m, 1049, "( 8a 10\r").find("<R>8a[10]=9a"), std::string::npos);
     EXPECT_NE(Read(m, 1050, "( 8a 10\r").find("<R>8a[10]=fe"), std::string::npos);
     // Two more periods: fe + 200 = 0x1c6, wrapped to c6.
     EXPECT_NE(Read(m, 1170, "( 8a 10\r").find("<R>8a[10]=c6"), std::string::npos);
-    // A write sets where it counts on from; other registers stay.
+    // A write sets the value it counts on from, at the same pace (steps at
+    // 1200 and 1250); other registers stay.
     EXPECT_NE(Read(m, 1170, ") 8a 10 00\r").find("<R>8a[10]=00"), std::string::npos);
-    EXPECT_NE(Read(m, 1250, "( 8a 10\r").find("<R>8a[10]=64"), std::string::npos);
+    EXPECT_NE(Read(m, 1250, "( 8a 10\r").find("<R>8a[10]=c8"), std::string::npos);
     EXPECT_EQ(m.reg(0x8a, 0, 0x11), InitialRegister(0x8a, 0, 0x11));
 }
 

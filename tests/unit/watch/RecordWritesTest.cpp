@@ -48,7 +48,7 @@ TEST(WriteRecorder, KeepsWritesInOrderWithSourcesAndTheirPauses) {
                               ") 88 10 40 ; Register Table\r\n"
                               "c 8a ; Terminal\r\n"
                               "DELAY=250\r\n"
-                              "w 20 12 ; Terminal\r\n"
+                              "w 20 2 ; Terminal\r\n"
                               "DELAY=100\r\n"
                               "b 88 11 52 3c ; Panel \"DELAY =9\": Gain\r\n");
     r.keepTiming = false;

@@ -1,0 +1,171 @@
+// Register Watch, two figures in one run:
+//
+// 1. Samples per second of one item through the watch's sampler at paced
+//    115200 baud, beside the minimal blocking client reading the same
+//    register in a loop on a second paced emulator. Goal: at least 0.9 times
+//    the client's rate.
+// 2. The live plot fed one hour of 10 items at 100 ms (360,000 values) as
+//    fast as it takes them, rendered at the window's pace: the longest time
+//    the event loop was blocked (goal: at most 50 ms) and the process's peak
+//    memory (goal: under 150 MB).
+//
+//    bench_watch_rate [SECONDS=5] [ROUNDS=3]
+#include "EngineRig.h"
+
+#include "board/RegisterCommands.h"
+#include "board/SimulationImage.h"
+#include "sim/PtyServer.h"
+#include "watch/WatchLog.h"
+#include "watch/WatchSampler.h"
+#include "watch/ui/WatchPlot.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace zu;
+using namespace zu::bench;
+
+namespace {
+
+sim::ServerOptions Paced() {
+    sim::ServerOptions o;
+    o.pace = true;
+    return o;
+}
+
+double clientRate(const std::string& path, double secs) {
+    MinimalClient client(path);
+    if (!client.isOpen())
+        return -1;
+    const std::string line = ReadCommandLine(0x8a, 0x10);
+    const auto t0 = Clock::now();
+    long n = 0;
+    while (seconds(t0, Clock::now()) < secs) {
+        if (!client.send(line))
+            return -1;
+        ++n;
+    }
+    return n / seconds(t0, Clock::now());
+}
+
+double watchRate(const std::string& path, double secs, long* missed) {
+    EngineRig rig(path, kBaudIndex115200);
+    if (!rig.isOpen())
+        return -1;
+    SimulationImage image;
+    WatchSampler sampler(rig.engine, rig.ring, rig.pump, image, [] { return false; });
+    WatchItem item;
+    ParseWatchItem("8a:10", rig.settings, item);
+    sampler.setItems({item});
+    WatchValues values;
+    *missed = 0;
+    const auto t0 = Clock::now();
+    long n = 0;
+    while (seconds(t0, Clock::now()) < secs) {
+        if (sampler.sample(values) != SampleOutcome::Taken)
+            return -1;
+        *missed += values[0] ? 0 : 1;
+        ++n;
+    }
+    return n / seconds(t0, Clock::now());
+}
+
+long peakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const double secs = argc > 1 ? std::atof(argv[1]) : 5;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    sim::PtyServer clientBoard(Paced()), watchBoard(Paced());
+    if (!clientBoard.start() || !watchBoard.start()) {
+        std::fprintf(stderr, "emulator did not start\n");
+        return 1;
+    }
+    std::vector<double> client, watch;
+    long missed = 0;
+    for (int r = 0; r < rounds; ++r) {
+        client.push_back(clientRate(clientBoard.slavePath(), secs));
+        long m = 0;
+        watch.push_back(watchRate(watchBoard.slavePath(), secs, &m));
+        missed += m;
+    }
+    const double c = median(client), w = median(watch);
+    std::printf("samples/s at paced 115200, one item: client %.1f, watch %.1f, ratio %.3f "
+                "(goal >= 0.9), missed %ld\n",
+                c, w, w / c, missed);
+
+    // The plot: an hour of 10 items at 100 ms, fed as fast as it is taken.
+    WatchLog log;
+    std::vector<std::string> names;
+    for (int k = 0; k < 10; ++k)
+        names.push_back("88:" + std::to_string(10 + k));
+    log.reset(names);
+    WatchPlot plot;
+    plot.resize(1000, 500);
+    plot.setItems(names);
+    plot.setWindowSeconds(3600);
+    plot.show();
+    const std::int64_t start = WallClockMs() - 3'600'000;
+    constexpr int kSamples = 36000;
+    int fed = 0;
+    qint64 longest = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    // The probe: the gap between its ticks is how long the loop was blocked.
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+    });
+    QTimer feed;
+    feed.setInterval(0);
+    QElapsedTimer total;
+    total.start();
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        // Samples come as fast as the loop takes them, 100 per turn; every
+        // fifth one misses an item, so the plot has gaps to draw too.
+        for (int i = 0; i < 100 && fed < kSamples; ++i, ++fed) {
+            WatchSample s;
+            s.timeMs = start + fed * 100LL;
+            for (int k = 0; k < 10; ++k)
+                s.values.push_back(fed % 50 == k ? std::nullopt
+                                                 : std::optional<long long>((fed + k * 20) % 256));
+            log.add(std::move(s));
+        }
+        if (fed >= kSamples)
+            feed.stop();
+    });
+    // The window redraws at most five times a second.
+    QTimer render;
+    render.setInterval(200);
+    QObject::connect(&render, &QTimer::timeout, [&] {
+        plot.render(log);
+        if (fed >= kSamples) {
+            render.stop();
+            QTimer::singleShot(300, &app, &QApplication::quit);
+        }
+    });
+    probe.start();
+    feed.start();
+    render.start();
+    sinceTick.restart();
+    app.exec();
+    std::printf("plot: %d samples x 10 items (%d values) in %.1f s, %d points drawn, longest "
+                "event-loop block %lld ms (goal <= 50), peak memory %.1f MB (goal < 150)\n",
+                fed, fed * 10, total.elapsed() / 1000.0, plot.pointsDrawn(), longest,
+                peakKiB() / 1024.0);
+    return 0;
+}

@@ -1,0 +1,249 @@
+// The Register Watch window and Record Writes, offscreen, on an emulated
+// board with a drifting register.
+#include "ScriptedPrompts.h"
+
+#include "board/RegisterCommands.h"
+#include "main/ui/RecordWrites.h"
+#include "main/ui/TFmMain.h"
+#include "sim/Options.h"
+#include "sim/PtyServer.h"
+#include "watch/ui/TFmWatch.h"
+#include "watch/ui/WatchPlot.h"
+#include "watch/ui/WatchPoller.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <mutex>
+#include <regex>
+
+using namespace zu;
+
+namespace {
+
+sim::ServerOptions DriftingBoard() {
+    sim::ServerOptions o;
+    o.monitor.drifts.push_back({0x8a, 0x10, 1, 10});
+    return o;
+}
+
+struct WindowOnBoard {
+    explicit WindowOnBoard(sim::ServerOptions o = DriftingBoard()) : board(o) {}
+    sim::PtyServer board;
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TFmMain> w;
+    std::mutex logMutex;
+    std::vector<std::string> lines; // what the board ran
+
+    bool start() {
+        board.setLogger([this](std::string_view t) {
+            constexpr std::string_view kLine = "line: ";
+            if (t.substr(0, kLine.size()) == kLine) {
+                std::lock_guard lock(logMutex);
+                lines.emplace_back(t.substr(kLine.size()));
+            }
+        });
+        if (!board.start())
+            return false;
+        TFmMain::Options o;
+        o.programFolder = dir.path() + "/";
+        o.prompts = &prompts;
+        w = std::make_unique<TFmMain>(o);
+        w->settings().Port = board.slavePath();
+        w->settings().CharDelay = 0;
+        w->settings().LineDelay = 300;
+        w->show();
+        return true;
+    }
+    TFmWatch& watch() { return *w->watchWindow(); }
+    std::vector<std::string> boardLines() {
+        std::lock_guard lock(logMutex);
+        return lines;
+    }
+};
+
+} // namespace
+
+class TestWatch : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void risingValuesFillTheListAndThePlot() {
+        WindowOnBoard b;
+        QVERIFY(b.start());
+        b.w->action("RegisterWatch1")->trigger();
+        TFmWatch& w = b.watch();
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.addItemText("88:10[3:4]")); // refused, with its reason
+        QVERIFY(w.LabelStatus->text().contains("bad register"));
+        w.EdItem->setText("8a:10");
+        QTest::keyClick(w.EdItem, Qt::Key_Return);
+        QVERIFY(w.addItemText("8a:13[7:4]"));
+        QCOMPARE(w.GridItems->rowCount(), 2);
+        w.setIntervalMs(20);
+        w.BtnStartClick();
+        QTRY_VERIFY_WITH_TIMEOUT(w.poller().log().samples().size() >= 10, 5000);
+        w.BtnStopClick();
+        w.refresh();
+        const WatchStats& s = w.poller().log().stats(0);
+        QVERIFY(s.current && s.minimum && s.maximum);
+        QVERIFY(*s.maximum > *s.minimum);
+        QVERIFY(s.changes >= 5);
+        QCOMPARE(s.missed, 0L);
+        QCOMPARE(w.GridItems->item(1, 2)->text(), QString("9"));
+        QCOMPARE(w.GridItems->item(1, 1)->text(), QString("09"));
+        QVERIFY(w.plot()->pointsDrawn() >= 10);
+
+        // Save CSV through the atomic writer.
+        const QString csv = b.dir.filePath("watch.csv");
+        b.prompts.files.push_back(csv.toStdString());
+        w.BtnSaveCsvClick();
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.startsWith("time,8a:10,8a:13[7:4]\r\n"));
+        QCOMPARE(text.count("\r\n"), qsizetype(w.poller().log().samples().size() + 1));
+        // Save Picture: a PNG.
+        const QString png = b.dir.filePath("watch.png");
+        b.prompts.files.push_back(png.toStdString());
+        w.BtnSavePictureClick();
+        QFile p(png);
+        QVERIFY(p.open(QIODevice::ReadOnly));
+        QVERIFY(p.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8));
+    }
+
+    void userActionsGoFirstAndNoExchangeIsSplit() {
+        WindowOnBoard b;
+        QVERIFY(b.start());
+        TFmWatch& w = b.watch();
+        QVERIFY(w.addItemText("8a:10"));
+        w.setIntervalMs(10);
+        w.BtnStartClick();
+        // A user's writes from the event loop while the watch runs flat out:
+        // every one goes through (none is refused for a busy engine).
+        int refused = 0, done = 0;
+        QTimer user;
+        user.setInterval(7);
+        connect(&user, &QTimer::timeout, [&] {
+            if (done >= 30)
+                return;
+            if (!I2CWriteByte(b.w->engine(), 0x88, 0x20 + done % 4, done))
+                ++refused;
+            ++done;
+        });
+        user.start();
+        QTRY_VERIFY_WITH_TIMEOUT(done >= 30, 10000);
+        user.stop();
+        w.BtnStopClick();
+        QCOMPARE(refused, 0);
+        QVERIFY(w.poller().log().samples().size() >= 5);
+        QVERIFY(w.poller().deferred() >= 0);
+        // The board's log: every line whole, watch reads and user writes.
+        const std::regex whole(R"(^(\( 8a 10|\) 88 2[0-3] [0-9a-f]{2})$)");
+        int writes = 0;
+        for (const std::string& l : b.boardLines()) {
+            QVERIFY2(std::regex_match(l, whole), l.c_str());
+            writes += l[0] == ')';
+        }
+        QCOMPARE(writes, 30);
+    }
+
+    void aSilentBoardGivesMissedSamplesAndALostPortStopsTheWatch() {
+        WindowOnBoard b;
+        QVERIFY(b.start());
+        TFmWatch& w = b.watch();
+        QVERIFY(w.addItemText("8a:10"));
+        w.setIntervalMs(10);
+        w.BtnStartClick();
+        QTRY_VERIFY_WITH_TIMEOUT(w.poller().log().samples().size() >= 3, 5000);
+        b.board.setSilent(true);
+        QTRY_VERIFY_WITH_TIMEOUT(w.poller().log().stats(0).missed >= 2, 5000);
+        QVERIFY(w.poller().running());
+        const auto& samples = w.poller().log().samples();
+        QVERIFY(!samples.back().values[0]);
+        b.board.setSilent(false);
+        b.board.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.poller().running(), 5000);
+        QVERIFY(w.LabelStatus->text().contains("lost"));
+        QVERIFY(w.BtnStart->isEnabled());
+    }
+
+    void itemsAndIntervalAreStoredInTheProject() {
+        WindowOnBoard b;
+        QVERIFY(b.start());
+        TFmWatch& w = b.watch();
+        QVERIFY(w.addItemText("88:1a5"));
+        QVERIFY(w.addItemText("8a:13[7:4]"));
+        w.setIntervalMs(500);
+        QVERIFY(b.w->projectState().projectChanged);
+        const QString path = b.dir.filePath("p.qm");
+        b.prompts.files.push_back(path.toStdString());
+        QVERIFY(b.w->SaveProjectAs1Click());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.contains("[WatchInterval]=500\r\n[WatchWindow]=60\r\n[WatchItem]=88:1a5\r\n"
+                              "[WatchItem]=8a:13[7:4]\r\n"));
+        w.removeItem(0);
+        QVERIFY(b.w->LoadProject(path));
+        QCOMPARE(w.itemTexts(), (std::vector<std::string>{"88:1a5", "8a:13[7:4]"}));
+        QCOMPARE(w.poller().intervalMs(), 500);
+        QVERIFY(!b.w->projectState().projectChanged);
+    }
+
+    void simulationModeWatchesTheSimulationImage() {
+        WindowOnBoard b;
+        QVERIFY(b.start());
+        b.w->setSimulationMode(true);
+        b.w->simulationImage().set(0x110, 0x42);
+        TFmWatch& w = b.watch();
+        QVERIFY(w.addItemText("88:110"));
+        w.BtnStartClick();
+        QTRY_VERIFY_WITH_TIMEOUT(w.poller().log().samples().size() >= 2, 5000);
+        w.BtnStopClick();
+        QCOMPARE(*w.poller().log().stats(0).current, 0x42LL);
+        QVERIFY(b.boardLines().empty());
+    }
+
+    void recordWritesSavesAReplayableScriptOrKeepsItOnCancel() {
+        WindowOnBoard b;
+        QVERIFY(b.start());
+        RecordWrites& r = *b.w->recordWrites();
+        r.sourceOf = [] { return std::string("Register Table"); };
+        QAction* toggle = b.w->action("RecordWrites1");
+        QVERIFY(toggle);
+        toggle->trigger();
+        QVERIFY(r.recorder().recording());
+        QVERIFY(I2CWriteByte(b.w->engine(), 0x88, 0x20, 0x5a));
+        QVERIFY(I2CReadByte(b.w->engine(), 0x88, 0x20)); // a read: not recorded
+        QVERIFY(b.w->engine().SendRaw("w 21 66\r"));
+        QTRY_VERIFY_WITH_TIMEOUT(r.recorder().lineCount() == 2, 2000);
+        QVERIFY(b.w->findChild<QLabel*>("RecordWritesState")->text().contains("REC 2"));
+        // Off: Cancel keeps the recording.
+        toggle->trigger();
+        QVERIFY(!r.recorder().recording());
+        QVERIFY(r.recorder().hasLines());
+        QVERIFY(b.w->action("SaveRecordedWrites1")->isEnabled());
+        const QString path = b.dir.filePath("rec.txt");
+        b.prompts.files.push_back(path.toStdString());
+        b.w->action("SaveRecordedWrites1")->trigger();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("; Register writes recorded by ZU_Zidurire\r\n"
+                                         ") 88 20 5a ; Register Table\r\n"
+                                         "w 21 66 ; Register Table\r\n"));
+        QVERIFY(!r.recorder().hasLines());
+    }
+};
+
+QTEST_MAIN(TestWatch)
+#include "TestWatch.moc"
