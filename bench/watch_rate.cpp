@@ -127,9 +127,8 @@ int main(int argc, char** argv) {
     // The probe: the gap between its ticks is how long the loop was blocked.
     QTimer probe;
     probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&] { longest = std::max(longest, sinceTick.restart()); });
     QTimer feed;
     feed.setInterval(0);
     QElapsedTimer total;

@@ -76,11 +76,14 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& out,
         if (a == "--interval" || a == "--count" || a == "--duration") {
             if (!value(v))
                 return false;
-            const long high = a == "--interval" ? 60000 : a == "--count" ? 1'000'000'000L : 31'536'000L;
+            const long high = a == "--interval" ? 60000
+                              : a == "--count"  ? 1'000'000'000L
+                                                : 31'536'000L;
             const auto n = wholeNumber(v, a == "--interval" ? 10 : 1, high);
             if (!n) {
-                error = a + " takes " + (a == "--interval" ? "10 to 60000" : "a whole number from 1") +
-                        ", not " + v;
+                error = a + " takes " +
+                        (a == "--interval" ? "10 to 60000" : "a whole number from 1") + ", not " +
+                        v;
                 return false;
             }
             if (a == "--interval")
@@ -132,8 +135,14 @@ int RunWatch(const WatchOptions& w, const Options& o, Link& link, const RunEnvir
                 err << "zu-cli: " << m << '\n';
             return kExitFailed;
         }
-        panels::PanelLink pl{link.engine, link.rx,  link.pump, link.prompts, link.project.link,
-                             image,       [] { return false; }, [&link] { return link.project.link.Port; }};
+        panels::PanelLink pl{link.engine,
+                             link.rx,
+                             link.pump,
+                             link.prompts,
+                             link.project.link,
+                             image,
+                             [] { return false; },
+                             [&link] { return link.project.link.Port; }};
         panel = std::make_unique<panels::PanelEngine>(std::move(config), std::move(pl));
     }
     std::vector<WatchItem> items;
@@ -204,7 +213,8 @@ int RunWatch(const WatchOptions& w, const Options& o, Link& link, const RunEnvir
         err << "zu-cli: " << link.portLostText() << '\n';
         status = kExitFailed;
     } else if (!log.anyRead()) {
-        std::string first = ReadCommandLine(items.front().device, items.front().fields.front().reg());
+        std::string first =
+            ReadCommandLine(items.front().device, items.front().fields.front().reg());
         first.pop_back(); // the CR
         err << "zu-cli: no answer to `" << first << "` on " << link.project.link.Port << '\n';
         status = kExitFailed;

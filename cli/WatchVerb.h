@@ -9,11 +9,11 @@
 namespace zu::cli {
 
 struct WatchOptions {
-    int intervalMs = 200;  // 10 to 60000
-    long count = 0;        // samples; 0: no limit
-    long durationS = 0;    // seconds; 0: no limit
-    std::string csv;       // empty: standard output
-    std::string panel;     // configuration file whose components may be named
+    int intervalMs = 200; // 10 to 60000
+    long count = 0;       // samples; 0: no limit
+    long durationS = 0;   // seconds; 0: no limit
+    std::string csv;      // empty: standard output
+    std::string panel;    // configuration file whose components may be named
     std::vector<std::string> items;
 };
 
@@ -39,8 +39,7 @@ struct Link;
 struct RunEnvironment;
 
 // Parses the verb's arguments. False with a message on a usage error.
-bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& out,
-                       std::string& error);
+bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& out, std::string& error);
 
 // Runs the watch over an open-able link; returns the exit status.
 int RunWatch(const WatchOptions& watch, const Options& options, Link& link,

@@ -139,7 +139,7 @@ std::string UsageText() {
            "  --hangup-after N     answer N lines, then hang up and exit\n"
            "  --set D:P:I=V        register I of page P of device D holds V at start\n"
            "                       (hex, page in decimal); repeatable\n"
-"  --drift D:I=STEP/MS register I of device D (hex, page 0) counts by STEP\n"
+           "  --drift D:I=STEP/MS register I of device D (hex, page 0) counts by STEP\n"
            "                       (decimal, -255 to 255) every MS milliseconds,\n"
            "                       wrapping at FF; repeatable\n"
            "  --kind D:P:I=KIND    a register kind: ro (writes ignored), wo (reads 00),\n"

@@ -97,8 +97,7 @@ void WriteRecorder::line(std::string_view text, const std::string& source, std::
     m_entries.push_back({std::string(command), source, nowMs});
 }
 
-void WriteRecorder::command(std::string_view text, const std::string& source,
-                            std::int64_t nowMs) {
+void WriteRecorder::command(std::string_view text, const std::string& source, std::int64_t nowMs) {
     if (!m_recording || source.empty())
         return;
     std::size_t start = 0;

@@ -73,8 +73,9 @@ std::string WatchItemText(int device, int fullIndex, int high, int low) {
 }
 
 std::string ParseWatchItem(const std::string& text, const LinkSettings& settings, WatchItem& out) {
-    const std::string bad = "bad register " + text + " (DEVICE:REGISTER[HIGH:LOW], e.g. 88:10, "
-                                                     "88:1a5, 8a:13[7:4])";
+    const std::string bad = "bad register " + text +
+                            " (DEVICE:REGISTER[HIGH:LOW], e.g. 88:10, "
+                            "88:1a5, 8a:13[7:4])";
     const auto colon = text.find(':');
     if (colon == std::string::npos)
         return bad;

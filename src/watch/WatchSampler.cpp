@@ -114,7 +114,7 @@ WatchSampler::Exchange WatchSampler::ensurePage(const WatchItem& item, int page)
         m_pageValue.erase(item.device);
     const auto now = m_pageValue.find(item.device);
     return now != m_pageValue.end() && ps.pageOf(now->second) == page ? Exchange::Ok
-                                                                       : Exchange::Missed;
+                                                                      : Exchange::Missed;
 }
 
 SampleOutcome WatchSampler::sample(WatchValues& values) {

@@ -41,8 +41,8 @@ class CliWatch : public Cli {
 
 TEST_F(CliWatch, PrintsAHeaderAndOneRowPerSampleWithRisingValues) {
     startDrifting();
-    const Result r = run({"--port", port(), "watch", "--interval", "30", "--count", "6", "8a:10",
-                          "8a:13[7:4]"});
+    const Result r =
+        run({"--port", port(), "watch", "--interval", "30", "--count", "6", "8a:10", "8a:13[7:4]"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = Rows(r.out);
     ASSERT_EQ(rows.size(), 7u);
@@ -64,8 +64,8 @@ TEST_F(CliWatch, PrintsAHeaderAndOneRowPerSampleWithRisingValues) {
 TEST_F(CliWatch, WritesTheCsvFileForADurationAndLeavesStandardOutputAlone) {
     startDrifting();
     const std::string csv = (dir / "watch.csv").string();
-    const Result r =
-        run({"--port", port(), "watch", "--interval", "100", "--duration", "1", "--csv", csv, "8a:10"});
+    const Result r = run(
+        {"--port", port(), "watch", "--interval", "100", "--duration", "1", "--csv", csv, "8a:10"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     const auto rows = Rows(read(csv));

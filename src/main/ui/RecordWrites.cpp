@@ -53,8 +53,7 @@ std::string DefaultSource(QMainWindow& main) {
     if (auto* panel = qobject_cast<TFmCustom*>(w))
         return PanelSource(*panel);
     if (auto* script = qobject_cast<TFmSendText*>(w))
-        return "Script " +
-               QFileInfo(script->EdFilename->text()).fileName().toStdString();
+        return "Script " + QFileInfo(script->EdFilename->text()).fileName().toStdString();
     return {};
 }
 
@@ -94,8 +93,7 @@ RecordWrites::RecordWrites(AppContext& context, QMainWindow& mainWindow, QMenu& 
     mainWindow.statusBar()->addPermanentWidget(m_state);
 
     connect(m_toggle, &QAction::triggered, this, [this](bool on) { setRecording(on); });
-    connect(m_keepTiming, &QAction::toggled, this,
-            [this](bool on) { m_recorder.keepTiming = on; });
+    connect(m_keepTiming, &QAction::toggled, this, [this](bool on) { m_recorder.keepTiming = on; });
     connect(m_save, &QAction::triggered, this, [this] { saveRecording(); });
     connect(m_discard, &QAction::triggered, this, [this] { discard(); });
 

@@ -177,7 +177,8 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     buildActions();
     buildMenus();
     buildToolBar();
-    m_recordWrites = new RecordWrites(*m_context, *this, *findChild<QMenu*>("Transfer1"), *m_toolBar, this);
+    m_recordWrites =
+        new RecordWrites(*m_context, *this, *findChild<QMenu*>("Transfer1"), *m_toolBar, this);
     buildControlBar();
 
     // Windows that live as long as the program.

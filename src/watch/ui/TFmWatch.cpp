@@ -51,14 +51,15 @@ TFmWatch::TFmWatch(AppContext& context, QWidget* parent)
     setWindowTitle(texts::kWatchCaption);
     m_sampler = std::make_unique<WatchSampler>(context.engine, context.ring, context.pump,
                                                context.simulationImage, context.simulationMode);
-    m_poller = new WatchPoller(*m_sampler, context.pump,
-                               [&context] { return context.settings().Port; }, this);
+    m_poller = new WatchPoller(
+        *m_sampler, context.pump, [&context] { return context.settings().Port; }, this);
 
     const QFontMetrics fm(font());
     auto* top = new QHBoxLayout;
     EdItem = new QLineEdit;
     EdItem->setPlaceholderText(texts::kWatchItemHint);
-    EdItem->setMinimumWidth(fm.horizontalAdvance(texts::kWatchItemHint) + fm.averageCharWidth() * 4);
+    EdItem->setMinimumWidth(fm.horizontalAdvance(texts::kWatchItemHint) +
+                            fm.averageCharWidth() * 4);
     auto* add = new QPushButton("Add");
     auto* remove = new QPushButton("Remove");
     top->addWidget(new QLabel("Register"));
@@ -263,7 +264,8 @@ void TFmWatch::storeInProject() {
 }
 
 void TFmWatch::setIntervalMs(int ms) {
-    SpinInterval->setValue(std::clamp(ms, WatchPoller::kMinIntervalMs, WatchPoller::kMaxIntervalMs));
+    SpinInterval->setValue(
+        std::clamp(ms, WatchPoller::kMinIntervalMs, WatchPoller::kMaxIntervalMs));
     m_poller->setIntervalMs(SpinInterval->value());
 }
 

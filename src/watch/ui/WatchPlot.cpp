@@ -14,8 +14,8 @@ namespace zu {
 
 namespace {
 
-const QColor kColours[] = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44),
-                           QColor(255, 127, 14), QColor(148, 103, 189), QColor(140, 86, 75),
+const QColor kColours[] = {QColor(31, 119, 180),  QColor(214, 39, 40),   QColor(44, 160, 44),
+                           QColor(255, 127, 14),  QColor(148, 103, 189), QColor(140, 86, 75),
                            QColor(227, 119, 194), QColor(127, 127, 127), QColor(188, 189, 34),
                            QColor(23, 190, 207)};
 
@@ -153,8 +153,8 @@ void WatchPlot::render(const WatchLog& log) {
     const auto& samples = log.samples();
     double t0, t1;
     if (m_following) {
-        const qint64 last = samples.empty() ? QDateTime::currentMSecsSinceEpoch()
-                                            : samples.back().timeMs;
+        const qint64 last =
+            samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().timeMs;
         t1 = double(last);
         t0 = t1 - m_windowS * 1000.0;
     } else {
@@ -164,8 +164,9 @@ void WatchPlot::render(const WatchLog& log) {
     const int columns = std::max(100, int(chart()->plotArea().width()));
     const double per = (t1 - t0) / columns;
     // The first sample in view (and one before it, so the line enters).
-    auto first = std::lower_bound(samples.begin(), samples.end(), t0,
-                                  [](const WatchSample& s, double t) { return double(s.timeMs) < t; });
+    auto first =
+        std::lower_bound(samples.begin(), samples.end(), t0,
+                         [](const WatchSample& s, double t) { return double(s.timeMs) < t; });
     if (first != samples.begin())
         --first;
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();

@@ -13,8 +13,8 @@ namespace {
 constexpr int kRetryMs = 5;
 } // namespace
 
-WatchPoller::WatchPoller(WatchSampler& sampler, IPump& pump,
-                         std::function<std::string()> portName, QObject* parent)
+WatchPoller::WatchPoller(WatchSampler& sampler, IPump& pump, std::function<std::string()> portName,
+                         QObject* parent)
     : QObject(parent), m_sampler(sampler), m_pump(pump), m_portName(std::move(portName)) {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);

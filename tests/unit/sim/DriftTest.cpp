@@ -45,7 +45,8 @@ TEST(Drift, NegativeStepsCountDown) {
 TEST(DriftOption, TakesDeviceRegisterStepAndPeriod) {
     ProgramOptions o;
     std::string error;
-    ASSERT_TRUE(ParseProgramOptions({"--drift", "8a:10=3/250", "--drift", "88:0x20=-2/5"}, o, error))
+    ASSERT_TRUE(
+        ParseProgramOptions({"--drift", "8a:10=3/250", "--drift", "88:0x20=-2/5"}, o, error))
         << error;
     ASSERT_EQ(o.server.monitor.drifts.size(), 2u);
     const DriftConfig& d = o.server.monitor.drifts[0];

@@ -25,9 +25,9 @@ TEST(RegisterWriteLines, AreTheMonitorsWriteFormsAndDeviceLines) {
     for (const char* yes : {"w 10 3F", "W 1 f", ") 88 10 3f", "b 88 10 52 3c", "! 88 c5 c6 10 3f",
                             "@ 88 c5 c6 10 52 3c", "c 8a", "  ) 88 10 3f  ; note"})
         EXPECT_TRUE(IsRegisterWriteLine(yes)) << yes;
-    for (const char* no : {"", "( 88 10", "& 88 00 0f", ") 88 10", ") 88 10 3f 4", ") 88 100 3f",
-                           "w 10 3g", "echo off", "s 1", "a 9f", "crc 000000 010000", "DELAY=50",
-                           "; w 10 3f", "ww 10 3f"})
+    for (const char* no :
+         {"", "( 88 10", "& 88 00 0f", ") 88 10", ") 88 10 3f 4", ") 88 100 3f", "w 10 3g",
+          "echo off", "s 1", "a 9f", "crc 000000 010000", "DELAY=50", "; w 10 3f", "ww 10 3f"})
         EXPECT_FALSE(IsRegisterWriteLine(no)) << no;
 }
 
@@ -38,8 +38,8 @@ TEST(WriteRecorder, KeepsWritesInOrderWithSourcesAndTheirPauses) {
     r.start();
     r.command("( 88 10\r) 88 10 40\r", "Register Table", 1000);
     r.raw("c 8a\r", "Terminal", 1050);
-    r.raw("w 20 1\b2\r", "Terminal", 1300);   // BS takes a typed character back
-    r.raw("w 21 99\x1b", "Terminal", 1400);   // ESC drops the line
+    r.raw("w 20 1\b2\r", "Terminal", 1300); // BS takes a typed character back
+    r.raw("w 21 99\x1b", "Terminal", 1400); // ESC drops the line
     r.command("b 88 11 52 3c ; a DELAY=5 in a comment\r", "Panel \"DELAY=9\": Gain", 1400);
     r.command(") 88 12 00\r", "", 1500); // a source that is not recorded
     r.stop();
@@ -59,7 +59,8 @@ TEST(WriteRecorder, KeepsWritesInOrderWithSourcesAndTheirPauses) {
 
 std::string comp(const std::string& label, const std::string& index) {
     return "=== Component ===\r\n[Register]\r\nIndex=0x" + index +
-           "\r\n---\r\n[TLabel]\r\nCaption=" + label + "\r\n---\r\n[TEdit]\r\n---\r\n=== End ===\r\n";
+           "\r\n---\r\n[TLabel]\r\nCaption=" + label +
+           "\r\n---\r\n[TEdit]\r\n---\r\n=== End ===\r\n";
 }
 
 TEST(RecordWrites, APanelTableAndTerminalSessionReplaysToTheSameRegisters) {
@@ -108,8 +109,8 @@ TEST(RecordWrites, APanelTableAndTerminalSessionReplaysToTheSameRegisters) {
     ASSERT_GE(recorder.lineCount(), 8u);
 
     std::random_device rd;
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("zu_record_" + std::to_string(rd()) + ".txt");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("zu_record_" + std::to_string(rd()) + ".txt");
     std::ofstream(path, std::ios::binary) << recorder.scriptText();
 
     Bench b; // a fresh board

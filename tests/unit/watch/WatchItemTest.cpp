@@ -1,7 +1,7 @@
 // Watch items as the user writes them, and the CSV the window and zu-cli share.
+#include "watch/WatchItem.h"
 #include "board/Settings.h"
 #include "panels/PanelConfig.h"
-#include "watch/WatchItem.h"
 #include "watch/WatchLog.h"
 
 #include <gtest/gtest.h>

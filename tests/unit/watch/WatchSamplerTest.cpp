@@ -62,7 +62,7 @@ TEST_F(Sampler, ReadsEachUnpagedRegisterWithOneCommandAndFollowsADriftingOne) {
     port.monitor.setClock(0);
     auto v = take();
     EXPECT_EQ(v[0], 0x9a); // 10 ^ 8a
-    EXPECT_EQ(v[1], 0x9); // 13 ^ 8a = 99, bits 7..4
+    EXPECT_EQ(v[1], 0x9);  // 13 ^ 8a = 99, bits 7..4
     const std::size_t before = port.lines.size();
     port.monitor.setClock(350); // three periods of the drift
     v = take();
@@ -75,8 +75,8 @@ TEST_F(Sampler, PutsThePageBackAfterReadingAnotherAndLearnsPagesFromTheRing) {
     auto v = take();
     EXPECT_EQ(v[0], 0xa5 ^ 0x5a ^ 0x88);
     // The page register is read once, page 1 selected, A5 read, page 0 back.
-    EXPECT_EQ(port.lines, (std::vector<std::string>{"( 88 ff\r", ") 88 ff 01\r", "( 88 a5\r",
-                                                    ") 88 ff 00\r"}));
+    EXPECT_EQ(port.lines,
+              (std::vector<std::string>{"( 88 ff\r", ") 88 ff 01\r", "( 88 a5\r", ") 88 ff 00\r"}));
     EXPECT_EQ(port.monitor.currentPage(0x88), 0);
     // The user puts the chip on page 1 (a table, a panel, a script): the
     // read-back in the ring tells the watch, which then reads A5 alone.
