@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     w.settings().LineDelay = 300;
     w.move(0, 0);
     w.show();
+    w.TBtnConnectClick();
     w.RegisterWatch1Click();
     TFmWatch& watch = *w.watchWindow();
     watch.move(180, 120);

@@ -62,6 +62,7 @@ struct WindowOnBoard {
         w->settings().CharDelay = 0;
         w->settings().LineDelay = 300;
         w->show();
+        w->TBtnConnectClick();
         return true;
     }
     TFmWatch& watch() { return *w->watchWindow(); }
@@ -128,13 +129,15 @@ class TestWatch : public QObject {
         QVERIFY(w.addItemText("8a:10"));
         w.setIntervalMs(10);
         w.BtnStartClick();
-        // A user's writes from the event loop while the watch runs flat out:
-        // every one goes through (none is refused for a busy engine).
+        // A user's writes while the watch runs flat out. Real clicks and keys
+        // wait while the watch's exchange runs (the pump holds input); this
+        // timer stands for them and waits the same way. Every write goes
+        // through: none is refused for a busy engine.
         int refused = 0, done = 0;
         QTimer user;
         user.setInterval(7);
         connect(&user, &QTimer::timeout, [&] {
-            if (done >= 30)
+            if (done >= 30 || b.w->pump().waitDepth() > 0)
                 return;
             if (!I2CWriteByte(b.w->engine(), 0x88, 0x20 + done % 4, done))
                 ++refused;

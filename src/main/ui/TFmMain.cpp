@@ -118,7 +118,7 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
         *m_engine, *m_rx, m_ring, m_terminal, *m_port, m_pump, *m_prompts, m_project, m_state,
         m_simImage, [this] { return simulationMode(); }, [this] { return debugRizazevo(); },
         [this] { TBtnFlushClick(); }, [this] { m_term->scheduleRender(); },
-        [this] { ShowPortStatus(); }, [this](int tab) { Setup1Click(tab); }});
+        [this] { ShowPortStatus(); }, [this](int tab) { Setup1Click(tab); }, nullptr});
     m_rx->onLineCompleted = [this](std::string_view line) { onLineCompleted(line); };
 
     PortEvents events;
