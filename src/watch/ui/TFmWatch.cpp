@@ -106,6 +106,9 @@ TFmWatch::TFmWatch(AppContext& context, QWidget* parent)
     split->addWidget(GridItems);
     split->addWidget(m_plot);
     split->setStretchFactor(1, 3);
+    // The plot needs room for its legend, its axes and their labels.
+    m_plot->setMinimumHeight(fm.height() * 18);
+    split->setSizes({fm.height() * 8, fm.height() * 26});
     LabelStatus = new QLabel;
 
     auto* layout = new QVBoxLayout(this);
@@ -114,7 +117,7 @@ TFmWatch::TFmWatch(AppContext& context, QWidget* parent)
     layout->addWidget(split, 1);
     layout->addWidget(LabelStatus);
     // Room for the list's columns and a readable plot, from the font.
-    resize(fm.averageCharWidth() * 100, fm.height() * 36);
+    resize(fm.averageCharWidth() * 100, fm.height() * 42);
 
     connect(add, &QPushButton::clicked, this, [this] {
         if (addItemText(EdItem->text().trimmed().toStdString()))

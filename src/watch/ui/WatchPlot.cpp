@@ -2,7 +2,6 @@
 
 #include "watch/WatchLog.h"
 
-#include <QDateTime>
 #include <QLegendMarker>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -68,10 +67,11 @@ class Reducer {
 WatchPlot::WatchPlot(QWidget* parent) : QChartView(parent) {
     auto* c = new QChart;
     c->setMargins(QMargins(4, 4, 4, 4));
-    c->legend()->setAlignment(Qt::AlignBottom);
-    m_x = new QDateTimeAxis;
-    m_x->setFormat("HH:mm:ss");
+    c->legend()->setAlignment(Qt::AlignTop);
+    m_x = new QValueAxis;
+    m_x->setLabelFormat("%.1f");
     m_x->setTickCount(7);
+    m_x->setTitleText("Time (s)");
     m_y = new QValueAxis;
     m_y->setLabelFormat("%d");
     c->addAxis(m_x, Qt::AlignBottom);
@@ -79,9 +79,7 @@ WatchPlot::WatchPlot(QWidget* parent) : QChartView(parent) {
     setChart(c);
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    m_x->setRange(QDateTime::fromMSecsSinceEpoch(now - m_windowS * 1000LL),
-                  QDateTime::fromMSecsSinceEpoch(now));
+    m_x->setRange(-m_windowS, 0);
     m_y->setRange(0, 255);
 }
 
@@ -151,29 +149,30 @@ void WatchPlot::mouseReleaseEvent(QMouseEvent* event) {
 
 void WatchPlot::render(const WatchLog& log) {
     const auto& samples = log.samples();
+    m_originMs = samples.empty() ? 0 : samples.front().timeMs;
+    // Times in ms since the origin; the axis shows seconds.
     double t0, t1;
     if (m_following) {
-        const qint64 last =
-            samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().timeMs;
-        t1 = double(last);
+        t1 = samples.empty() ? 0.0 : double(samples.back().timeMs - m_originMs);
         t0 = t1 - m_windowS * 1000.0;
     } else {
-        t0 = double(m_x->min().toMSecsSinceEpoch());
-        t1 = double(m_x->max().toMSecsSinceEpoch());
+        t0 = m_x->min() * 1000.0;
+        t1 = m_x->max() * 1000.0;
     }
     const int columns = std::max(100, int(chart()->plotArea().width()));
     const double per = (t1 - t0) / columns;
     // The first sample in view (and one before it, so the line enters).
-    auto first =
-        std::lower_bound(samples.begin(), samples.end(), t0,
-                         [](const WatchSample& s, double t) { return double(s.timeMs) < t; });
+    const std::int64_t origin = m_originMs;
+    auto first = std::lower_bound(
+        samples.begin(), samples.end(), t0,
+        [origin](const WatchSample& s, double t) { return double(s.timeMs - origin) < t; });
     if (first != samples.begin())
         --first;
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
     m_pointsDrawn = 0;
     for (std::size_t item = 0; item < m_segments.size(); ++item) {
         std::size_t used = 0;
-        Reducer run(t0, per);
+        Reducer run(t0 / 1000.0, per / 1000.0);
         bool open = false;
         auto close = [&] {
             if (!open)
@@ -182,19 +181,21 @@ void WatchPlot::render(const WatchLog& log) {
             segment(item, used)->replace(pts);
             m_pointsDrawn += int(pts.size());
             ++used;
-            run = Reducer(t0, per);
+            run = Reducer(t0 / 1000.0, per / 1000.0);
             open = false;
         };
-        for (auto it = first; it != samples.end() && double(it->timeMs) <= t1 + per; ++it) {
+        for (auto it = first; it != samples.end() && double(it->timeMs - origin) <= t1 + per;
+             ++it) {
+            const double t = double(it->timeMs - origin);
             const auto& v = item < it->values.size() ? it->values[item] : std::nullopt;
             if (!v) {
                 close();
                 continue;
             }
             const double y = double(*v);
-            run.add(double(it->timeMs), y);
+            run.add(t / 1000.0, y);
             open = true;
-            if (double(it->timeMs) >= t0) {
+            if (t >= t0) {
                 low = std::min(low, y);
                 high = std::max(high, y);
             }
@@ -210,11 +211,11 @@ void WatchPlot::render(const WatchLog& log) {
             m_segments[item][k]->setPointsVisible(m_segments[item][k]->count() == 1);
     }
     if (m_following) {
-        m_x->setRange(QDateTime::fromMSecsSinceEpoch(qint64(t0)),
-                      QDateTime::fromMSecsSinceEpoch(qint64(t1)));
+        m_x->setRange(t0 / 1000.0, t1 / 1000.0);
         if (low <= high) {
             const double margin = std::max(1.0, (high - low) * 0.05);
             m_y->setRange(low - margin, high + margin);
+            m_y->applyNiceNumbers();
         }
     }
 }

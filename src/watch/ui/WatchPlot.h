@@ -1,6 +1,7 @@
 #pragma once
 // The watch's live plot: one line per item over a time window on the x
-// axis, values auto-scaled. A missed sample breaks the line (each unbroken
+// axis (seconds since the run's first sample; the CSV has the clock times),
+// values auto-scaled. A missed sample breaks the line (each unbroken
 // run of samples is a series of its own, in the item's colour), so nothing
 // is drawn where nothing was read. The plot follows the newest samples
 // until the user pauses it or zooms with the mouse (drag a rectangle; the
@@ -11,7 +12,6 @@
 // column, so an hour of samples draws as a few thousand points.
 #include <QtCharts/QChartView>
 
-#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QValueAxis>
 
@@ -48,13 +48,14 @@ class WatchPlot : public QChartView {
     QLineSeries* segment(std::size_t item, std::size_t k);
     void userZoomed();
 
-    QDateTimeAxis* m_x = nullptr;
+    QValueAxis* m_x = nullptr; // seconds since the log's first sample
     QValueAxis* m_y = nullptr;
     std::vector<std::vector<QLineSeries*>> m_segments; // per item
     std::vector<QString> m_names;
     int m_windowS = 60;
     bool m_following = true;
     int m_pointsDrawn = 0;
+    std::int64_t m_originMs = 0; // the time x = 0 stands for
 };
 
 } // namespace zu
