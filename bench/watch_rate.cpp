@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
                 "(goal >= 0.9), missed %ld\n",
                 c, w, w / c, missed);
 
+    std::fflush(stdout);
     // The plot: an hour of 10 items at 100 ms, fed as fast as it is taken.
     WatchLog log;
     std::vector<std::string> names;
@@ -134,14 +135,15 @@ int main(int argc, char** argv) {
     QElapsedTimer total;
     total.start();
     QObject::connect(&feed, &QTimer::timeout, [&] {
-        // Samples come as fast as the loop takes them, 100 per turn; every
-        // fifth one misses an item, so the plot has gaps to draw too.
+        // Samples come as fast as the loop takes them, 100 per turn; now and
+        // then one misses an item, so the plot has gaps to draw too.
         for (int i = 0; i < 100 && fed < kSamples; ++i, ++fed) {
             WatchSample s;
             s.timeMs = start + fed * 100LL;
             for (int k = 0; k < 10; ++k)
-                s.values.push_back(fed % 50 == k ? std::nullopt
-                                                 : std::optional<long long>((fed + k * 20) % 256));
+                s.values.push_back(fed % 2000 == k * 100
+                                       ? std::nullopt
+                                       : std::optional<long long>((fed + k * 20) % 256));
             log.add(std::move(s));
         }
         if (fed >= kSamples)

@@ -89,12 +89,28 @@ void WatchPlot::setItems(const std::vector<std::string>& names) {
             chart()->removeSeries(s);
             delete s;
         }
+    for (QScatterSeries* d : m_dots) {
+        chart()->removeSeries(d);
+        delete d;
+    }
+    m_dots.clear();
     m_segments.assign(names.size(), {});
     m_names.clear();
     for (const auto& n : names)
         m_names.push_back(QString::fromStdString(n));
-    for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t i = 0; i < names.size(); ++i) {
         segment(i, 0); // the first carries the legend entry
+        auto* dots = new QScatterSeries;
+        dots->setColor(kColours[i % std::size(kColours)]);
+        dots->setBorderColor(kColours[i % std::size(kColours)]);
+        dots->setMarkerSize(3);
+        chart()->addSeries(dots);
+        dots->attachAxis(m_x);
+        dots->attachAxis(m_y);
+        for (QLegendMarker* m : chart()->legend()->markers(dots))
+            m->setVisible(false);
+        m_dots.push_back(dots);
+    }
 }
 
 QLineSeries* WatchPlot::segment(std::size_t item, std::size_t k) {
@@ -171,16 +187,13 @@ void WatchPlot::render(const WatchLog& log) {
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
     m_pointsDrawn = 0;
     for (std::size_t item = 0; item < m_segments.size(); ++item) {
-        std::size_t used = 0;
+        std::vector<QList<QPointF>> runs;
         Reducer run(t0 / 1000.0, per / 1000.0);
         bool open = false;
         auto close = [&] {
             if (!open)
                 return;
-            const QList<QPointF> pts = run.take();
-            segment(item, used)->replace(pts);
-            m_pointsDrawn += int(pts.size());
-            ++used;
+            runs.push_back(run.take());
             run = Reducer(t0 / 1000.0, per / 1000.0);
             open = false;
         };
@@ -201,6 +214,22 @@ void WatchPlot::render(const WatchLog& log) {
             }
         }
         close();
+        std::size_t used = 0;
+        if (runs.size() > kMaxRuns) {
+            QList<QPointF> all;
+            for (const auto& r : runs)
+                all.append(r);
+            m_pointsDrawn += int(all.size());
+            m_dots[item]->replace(all);
+        } else {
+            if (m_dots[item]->count() > 0)
+                m_dots[item]->clear();
+            for (const auto& r : runs) {
+                segment(item, used)->replace(r);
+                m_pointsDrawn += int(r.size());
+                ++used;
+            }
+        }
         // Segments left over from a previous render are emptied, not freed:
         // they come back with the next gap.
         for (std::size_t k = used; k < m_segments[item].size(); ++k)

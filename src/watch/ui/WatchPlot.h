@@ -13,6 +13,7 @@
 #include <QtCharts/QChartView>
 
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QValueAxis>
 
 #include <vector>
@@ -24,6 +25,8 @@ class WatchLog;
 class WatchPlot : public QChartView {
     Q_OBJECT
   public:
+    static constexpr std::size_t kMaxRuns = 40;
+
     explicit WatchPlot(QWidget* parent = nullptr);
 
     void setItems(const std::vector<std::string>& names);
@@ -51,6 +54,9 @@ class WatchPlot : public QChartView {
     QValueAxis* m_x = nullptr; // seconds since the log's first sample
     QValueAxis* m_y = nullptr;
     std::vector<std::vector<QLineSeries*>> m_segments; // per item
+    // Per item: its samples as dots, used instead of lines when so many
+    // gaps are in view that a line per run would not draw in time.
+    std::vector<QScatterSeries*> m_dots;
     std::vector<QString> m_names;
     int m_windowS = 60;
     bool m_following = true;
