@@ -11,7 +11,6 @@
 #include "watch/WatchLog.h"
 #include "watch/WatchSampler.h"
 
-#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
@@ -19,14 +18,6 @@
 namespace zu::cli {
 
 namespace {
-
-std::optional<long> wholeNumber(const std::string& s, long low, long high) {
-    long v = 0;
-    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
-    if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < low || v > high)
-        return std::nullopt;
-    return v;
-}
 
 // Ctrl-C (and a polite kill) ends the run after the sample under way, so the
 // rows so far are written whole. The previous handlers come back afterwards.
@@ -58,65 +49,6 @@ class StopOnSignal {
 };
 
 } // namespace
-
-bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& out,
-                       std::string& error) {
-    out = WatchOptions{};
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--interval" || a == "--count" || a == "--duration") {
-            if (!value(v))
-                return false;
-            const long high = a == "--interval" ? 60000
-                              : a == "--count"  ? 1'000'000'000L
-                                                : 31'536'000L;
-            const auto n = wholeNumber(v, a == "--interval" ? 10 : 1, high);
-            if (!n) {
-                error = a + " takes " +
-                        (a == "--interval" ? "10 to 60000" : "a whole number from 1") + ", not " +
-                        v;
-                return false;
-            }
-            if (a == "--interval")
-                out.intervalMs = static_cast<int>(*n);
-            else if (a == "--count")
-                out.count = *n;
-            else
-                out.durationS = *n;
-        } else if (a == "--csv" || a == "--panel") {
-            if (!value(v))
-                return false;
-            if (v.empty()) {
-                error = a + " needs a file name";
-                return false;
-            }
-            (a == "--csv" ? out.csv : out.panel) = v;
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option for watch: " + a;
-            return false;
-        } else {
-            out.items.push_back(a);
-        }
-    }
-    if (out.count > 0 && out.durationS > 0) {
-        error = "watch takes --count or --duration, not both";
-        return false;
-    }
-    if (out.items.empty()) {
-        error = "watch needs at least one ITEM";
-        return false;
-    }
-    return true;
-}
 
 int RunWatch(const WatchOptions& w, const Options& o, Link& link, const RunEnvironment& env) {
     std::ostream& err = *env.err;
