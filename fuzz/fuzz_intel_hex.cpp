@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bytes += static_cast<std::uint64_t>(n);
             return true;
         });
-    if (bytes * 2 > size || (!r.ok() && r.line <= 0))
+    // Every failure names its line, except a text with no record at all.
+    const bool named = r.line > 0 || r.error == zu::HexReadResult::Error::NotHex;
+    if (bytes * 2 > size || (!r.ok() && !named))
         std::abort();
     return 0;
 }
