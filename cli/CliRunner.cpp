@@ -574,8 +574,13 @@ int Run(const Options& o, const RunEnvironment& env) {
     link.prompts.enabled = env.progress;
     if (o.verb == Verb::Merge && o.project.empty())
         return RunFirmwareVerb(o, link, env); // no board, no settings needed
-    if (const int r = loadSettings(o, link, *env.err); r >= 0)
-        return r;
+    // A panel's list and views come from its file alone: no port is needed,
+    // and without a project the Default Device has its usual settings.
+    const bool fileOnly = o.verb == Verb::Panel && o.port.empty() && o.project.empty() &&
+                          PanelActionNeedsNoBoard(o.panelAction);
+    if (!fileOnly)
+        if (const int r = loadSettings(o, link, *env.err); r >= 0)
+            return r;
     switch (o.verb) {
     case Verb::Send:
         return runSend(o, link, env);

@@ -16,6 +16,7 @@
 #include "regtable/PanelRegisterSave.h"
 #include "regtable/RegisterSave.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace zu::cli {
@@ -61,9 +62,10 @@ std::string nameOf(const PanelEngine& e, int slot) {
 
 // The value the control shows, as a line of output.
 std::string shown(const PanelEngine& e, int slot) {
-    return e.values(slot).editText.empty() && !e.config().comp[std::size_t(slot)].has(Kind::Edit)
-               ? e.formatValue(slot, *e.valueFromControls(slot))
-               : e.values(slot).editText;
+    if (!e.values(slot).editText.empty() || e.config().comp[std::size_t(slot)].has(Kind::Edit))
+        return e.values(slot).editText;
+    const Value v = e.valueFromControls(slot);
+    return v ? e.formatValue(slot, *v) : std::string("--"); // never read: nothing to show
 }
 
 // VALUE for a slot: a number in the display's base, or for a check box,
@@ -90,6 +92,10 @@ int fail(PanelEngine& e, const RunEnvironment& env, const std::string& what) {
 }
 
 } // namespace
+
+bool PanelActionNeedsNoBoard(const std::string& action) {
+    return action == "list" || action == "registers" || action == "bitmap";
+}
 
 int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
     const LinkSettings& s = cli.project.link;
@@ -186,9 +192,11 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
         const stEditComp& c = cfg.comp[std::size_t(slot)];
         React r;
         if (c.has(Kind::Edit)) {
-            // As Enter in the edit box: text that is no number writes all ones.
+            // As Enter in the edit box: text that is no number writes nothing.
             engine.values(slot).editText = o.panelArgs[1];
             r = EditKey(engine, slot, '\r');
+            if (r == React::BadValue)
+                return kExitUsage; // the message says why; nothing was sent
         } else {
             const Value v = parseValue(engine, slot, o.panelArgs[1]);
             if (!v) {
@@ -246,18 +254,26 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
         return kExitOk;
     }
     if (action == "save") {
-        // The values come from the board: each register the panel uses is read.
+        // The values come from the board: each register the panel uses is
+        // read, on every page the project has; none lies beyond Total Page.
         const PanelUsedMap map = BuildUsedMap(cfg);
+        const int pages = s.IncludePage != 0 ? std::clamp(s.TotalPage, 1, kMaxPages) : 1;
         RegisterValues values;
-        values.resize(16);
+        values.resize(pages);
         for (int i = 0; i < kUsedMapSize; ++i) {
             if (!map.used[std::size_t(i)])
                 continue;
+            const int page = i / kRegistersPerPage, index = i % kRegistersPerPage;
+            if (page >= pages) {
+                *env.err << "zu-cli: register " << HexText(unsigned(i), 3)
+                         << " lies beyond Total Page " << pages << "; not saved\n";
+                continue;
+            }
             const Value v = engine.ReadRegister(0, cfg.devices[0].address, i);
             if (!v)
                 return fail(engine, env, kReadTimeout);
-            values.setCurrent(0, i, int(*v));
-            values.valid[std::size_t(i)] = 1;
+            values.setCurrent(page, index, int(*v));
+            values.valid[std::size_t(RegisterValues::at(page, index))] = 1;
         }
         const SaveFormat format =
             o.format == "firmware" ? SaveFormat::Firmware : SaveFormat::Downloadable;

@@ -26,6 +26,8 @@ struct PanelCli {
     std::function<std::string()> portName;
 };
 
+// list, registers and bitmap read only the file.
+bool PanelActionNeedsNoBoard(const std::string& action);
 int RunPanel(const Options& options, PanelCli& cli, const RunEnvironment& env);
 int RunEval(const Options& options, const RunEnvironment& env);
 

@@ -286,9 +286,11 @@ CalcOutcome Calculate(PanelEngine& engine, const std::string& text, bool decimal
 }
 
 CalcOutcome EvaluateForDisplay(const std::string& expression, bool decimal) {
-    Expansion e;
-    e.expression = expression;
-    return finish(e, decimal);
+    // The result line's name rule holds without variables too: every name
+    // but INT is unknown ("0x10" holds the name x10).
+    CalcText calc;
+    calc.expression = expression;
+    return finish(Substitute(calc, {}), decimal);
 }
 
 } // namespace zu::panels

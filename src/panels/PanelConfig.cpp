@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace zu::panels {
 
@@ -21,6 +23,7 @@ int stReg::usedFields() const {
 namespace {
 
 constexpr std::size_t kMaxLine = 9999;
+constexpr long long kMaxPixels = 32767;
 constexpr int kMaxDescription = 99;
 
 bool has(const std::string& line, std::string_view key) {
@@ -39,12 +42,37 @@ std::string cutComment(std::string line) {
     return line;
 }
 
-int decimal(const std::string& text, int fallback = 0) {
-    return ScanDecimal(text).value_or(fallback);
-}
-
-int hex(const std::string& text, int fallback = 0) {
-    return ScanHex(text).value_or(fallback);
+// A number as the file writes it: optional blanks, in hexadecimal an optional
+// "0x", in decimal an optional "-", then digits up to a blank, a tab or the
+// end. What follows a blank is not looked at ("Top=20 Width=99" is a top of
+// 20: a line sets only its first key). None for anything else.
+std::optional<long long> scanNumber(std::string_view text, bool hexadecimal) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (hexadecimal) {
+        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+            i += 2;
+    } else if (i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    long long v = 0;
+    bool any = false;
+    for (; i < text.size() && text[i] != ' ' && text[i] != '\t'; ++i) {
+        const int d = hexadecimal ? HexDigitValue(text[i])
+                                  : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (d < 0)
+            return std::nullopt;
+        any = true;
+        // Past any limit a key can have; kept from overflowing.
+        if (v < (1LL << 40))
+            v = v * (hexadecimal ? 16 : 10) + d;
+    }
+    if (!any)
+        return std::nullopt;
+    return negative ? -v : v;
 }
 
 // The whole file as lines, each at most kMaxLine characters, without comment
@@ -87,6 +115,21 @@ class Reader {
     void resolve();
 
   private:
+    // The one number reader for every numeric key of the file: a value that
+    // is no number of the key's base, or lies outside lo..hi, is reported
+    // with its line and gives none; the caller leaves out what it was for.
+    std::optional<int> number(std::string_view key, const std::string& line, bool hexadecimal,
+                              long long lo, long long hi, std::string_view consequence) {
+        const std::string text = after(line, key);
+        const auto v = scanNumber(text, hexadecimal);
+        if (v && *v >= lo && *v <= hi)
+            return int(*v);
+        note(std::string(key) + text + ": not a " + (hexadecimal ? "hexadecimal" : "decimal") +
+             " number from " + (hexadecimal ? HexText(unsigned(lo), 1) : std::to_string(lo)) +
+             " to " + (hexadecimal ? HexText(unsigned(hi), 1) : std::to_string(hi)) + "; " +
+             std::string(consequence));
+        return std::nullopt;
+    }
     void note(const std::string& what) {
         if (m_quiet)
             return;
@@ -292,6 +335,7 @@ void Reader::readComponent(int slot) {
 void Reader::readRegister(stEditComp& comp) {
     comp.inUse = true;
     comp.hasRegister = true;
+    comp.registerBroken = false;
     stReg& r = comp.reg;
     r = stReg{};
     std::string line;
@@ -302,16 +346,24 @@ void Reader::readRegister(stEditComp& comp) {
             break;
         }
         if (has(line, "Device=")) {
-            const int d = decimal(after(line, "Device="), -1);
-            if (d < 0 || d >= kDeviceSlots)
-                note("Device=" + after(line, "Device=") +
-                     " is not a device slot 0 to 4; slot 0 is used");
+            if (const auto d = number("Device=", line, false, 0, kDeviceSlots - 1,
+                                      "nothing of this component is read or written"))
+                r.device = *d;
             else
-                r.device = d;
+                comp.registerBroken = true;
         } else if (has(line, "IndirectAddr=0x")) {
-            r.indirectAddr = hex(after(line, "IndirectAddr=0x"), -1) & 0xFFFF;
+            // 0 is no index port: indirect access needs one above 0.
+            if (const auto v = number("IndirectAddr=0x", line, true, 0, kMaxFullIndex,
+                                      "nothing of this component is read or written"))
+                r.indirectAddr = *v > 0 ? *v : -1;
+            else
+                comp.registerBroken = true;
         } else if (has(line, "IndirectData=0x")) {
-            r.indirectData = hex(after(line, "IndirectData=0x"), -1) & 0xFFFF;
+            if (const auto v = number("IndirectData=0x", line, true, 0, kMaxFullIndex,
+                                      "nothing of this component is read or written"))
+                r.indirectData = *v;
+            else
+                comp.registerBroken = true;
         } else if (has(line, "PreCommand=")) {
             r.preCommand = escapes(after(line, "PreCommand="));
         } else if (has(line, "PostCommand=")) {
@@ -322,7 +374,7 @@ void Reader::readRegister(stEditComp& comp) {
             break;
         }
     }
-    if (r.indirectAddr >= 0 && r.indirectData < 0) {
+    if (r.indirect() && r.indirectData < 0 && !comp.registerBroken) {
         note("IndirectAddr= without IndirectData=; the access stays direct");
         r.indirectAddr = -1;
     }
@@ -356,12 +408,13 @@ void Reader::parseIndex(stEditComp& comp, const std::string& line) {
             const auto close = rest.find(']', q);
             ok = colon != std::string::npos && close != std::string::npos && colon < close;
             if (ok) {
-                const auto h = ScanDecimal(std::string_view(rest).substr(q + 1, colon - q - 1));
+                const auto h =
+                    scanNumber(std::string_view(rest).substr(q + 1, colon - q - 1), false);
                 const auto l =
-                    ScanDecimal(std::string_view(rest).substr(colon + 1, close - colon - 1));
+                    scanNumber(std::string_view(rest).substr(colon + 1, close - colon - 1), false);
                 ok = h && l;
-                high = h.value_or(-1);
-                low = l.value_or(-1);
+                high = int(std::clamp<long long>(h.value_or(-1), -1, 99));
+                low = int(std::clamp<long long>(l.value_or(-1), -1, 99));
                 q = close + 1;
             }
         }
@@ -395,15 +448,20 @@ void Reader::parseIndex(stEditComp& comp, const std::string& line) {
 
 // A geometry or font key; true when the line held one.
 bool Reader::commonKey(ControlDesc& c, const std::string& line) {
-    if (has(line, "Left="))
-        c.geo.left = decimal(after(line, "Left="));
-    else if (has(line, "Top="))
-        c.geo.top = decimal(after(line, "Top="));
-    else if (has(line, "Width="))
-        c.geo.width = std::max(0, decimal(after(line, "Width=")));
-    else if (has(line, "Height="))
-        c.geo.height = std::max(0, decimal(after(line, "Height=")));
-    else if (has(line, "FontStyle=")) {
+    constexpr std::string_view kIgnored = "the key is ignored";
+    if (has(line, "Left=")) {
+        if (const auto v = number("Left=", line, false, -kMaxPixels, kMaxPixels, kIgnored))
+            c.geo.left = *v;
+    } else if (has(line, "Top=")) {
+        if (const auto v = number("Top=", line, false, -kMaxPixels, kMaxPixels, kIgnored))
+            c.geo.top = *v;
+    } else if (has(line, "Width=")) {
+        if (const auto v = number("Width=", line, false, 0, kMaxPixels, kIgnored))
+            c.geo.width = *v;
+    } else if (has(line, "Height=")) {
+        if (const auto v = number("Height=", line, false, 0, kMaxPixels, kIgnored))
+            c.geo.height = *v;
+    } else if (has(line, "FontStyle=")) {
         std::string words = after(line, "FontStyle=");
         std::size_t start = 0;
         FontDesc& f = c.font;
@@ -425,11 +483,14 @@ bool Reader::commonKey(ControlDesc& c, const std::string& line) {
         }
     } else if (has(line, "FontName="))
         c.font.name = after(line, "FontName=");
-    else if (has(line, "FontSize="))
-        c.font.size = std::clamp(decimal(after(line, "FontSize=")), 0, 200);
-    else if (has(line, "FontColor=0x")) {
-        c.font.hasColor = true;
-        c.font.color = unsigned(hex(after(line, "FontColor=0x")));
+    else if (has(line, "FontSize=")) {
+        if (const auto v = number("FontSize=", line, false, 0, 200, kIgnored))
+            c.font.size = *v;
+    } else if (has(line, "FontColor=0x")) {
+        if (const auto v = number("FontColor=0x", line, true, 0, 0xFFFFFF, kIgnored)) {
+            c.font.hasColor = true;
+            c.font.color = unsigned(*v);
+        }
     } else
         return false;
     return true;
@@ -459,21 +520,26 @@ void Reader::readControl(stEditComp& comp, Kind kind, int slot) {
             m_endOfComponent = true;
             break;
         }
-        if (commonKey(c, line))
-            continue;
+        // The caption is text: "Caption=Width=" is a caption, not a width.
         const bool captioned = kind == Kind::Radio || kind == Kind::Label ||
                                kind == Kind::StaticText || kind == Kind::CheckBox ||
                                kind == Kind::Button || kind == Kind::Grid;
-        if (captioned && has(line, "Caption="))
+        if (captioned && has(line, "Caption=")) {
             c.caption = after(line, "Caption=");
-        else if ((kind == Kind::Combo || kind == Kind::Radio) && has(line, "Items="))
+            continue;
+        }
+        if (commonKey(c, line))
+            continue;
+        if ((kind == Kind::Combo || kind == Kind::Radio) && has(line, "Items=")) {
             c.items = splitItems(after(line, "Items="));
-        else if (kind == Kind::Radio && has(line, "Columns="))
-            c.columns = std::clamp(decimal(after(line, "Columns="), 1), 1, 64);
-        else if (kind == Kind::Button && has(line, "Macro="))
+        } else if (kind == Kind::Radio && has(line, "Columns=")) {
+            if (const auto v = number("Columns=", line, false, 1, 64, "the key is ignored"))
+                c.columns = *v;
+        } else if (kind == Kind::Button && has(line, "Macro=")) {
             c.macro = escapes(after(line, "Macro="));
-        else if (has(line, "---"))
+        } else if (has(line, "---")) {
             break;
+        }
     }
     if (!allowed)
         return;
@@ -535,14 +601,22 @@ void Reader::readWindow() {
 
 void Reader::readDevice(int slot) {
     DeviceSlot& d = m_cfg.devices[std::size_t(slot)];
+    constexpr std::string_view kDeviceLeftOut = "nothing is read or written on this device";
+    bool broken = false;
     std::string line;
     while (m_lines.next(line)) {
         line = cutComment(line);
-        if (has(line, "Address="))
-            d.address = hex(after(line, "Address="), -1) & 0xFF;
-        else if (has(line, "PageControl="))
-            d.pageRegister = hex(after(line, "PageControl="), -1) & 0xFF;
-        else if (has(line, "Name="))
+        if (has(line, "Address=")) {
+            if (const auto v = number("Address=", line, true, 0, 0xFF, kDeviceLeftOut))
+                d.address = *v;
+            else
+                broken = true;
+        } else if (has(line, "PageControl=")) {
+            if (const auto v = number("PageControl=", line, true, 0, 0xFF, kDeviceLeftOut))
+                d.pageRegister = *v;
+            else
+                broken = true;
+        } else if (has(line, "Name="))
             d.name = after(line, "Name=").substr(0, 99);
         else if (has(line, "---") || isEnd(line)) {
             if (isEnd(line))
@@ -550,6 +624,9 @@ void Reader::readDevice(int slot) {
             break;
         }
     }
+    // Its components get no address: the passes and every control skip them.
+    if (broken)
+        d.address = -1;
 }
 
 void Reader::readIcon() {
@@ -559,16 +636,12 @@ void Reader::readIcon() {
         if (has(line, "---"))
             return;
         if (line.rfind(kBmpSizeKey, 0) == 0) {
-            size = decimal(after(line, kBmpSizeKey), -1);
+            size = number(kBmpSizeKey, line, false, 0, 65536, "no icon").value_or(-1);
             break;
         }
     }
     if (size <= 0)
         return;
-    if (size > 65536) {
-        note("[BmpSize]= is too large for an icon; no icon");
-        return;
-    }
     std::vector<std::uint8_t> bytes;
     while (long(bytes.size()) < size && m_lines.next(line)) {
         if (has(line, "---")) {
@@ -595,7 +668,7 @@ void Reader::resolve() {
     for (stEditComp& s : m_cfg.comp) {
         if (!s.hasRegister)
             continue;
-        s.reg.address = m_cfg.devices[std::size_t(s.reg.device)].address;
+        s.reg.address = s.registerBroken ? -1 : m_cfg.devices[std::size_t(s.reg.device)].address;
     }
 }
 

@@ -46,8 +46,8 @@ struct stReg {
     int device = 0;
     std::string preCommand;
     std::string postCommand;
-    int address = 0; // the device slot's address, resolved after the file is read
-    int indirectAddr = -1;
+    int address = 0;       // the device slot's address, resolved after the file is read
+    int indirectAddr = -1; // above 0; "IndirectAddr=0x00" is direct access
     int indirectData = -1;
     std::array<Field, kFields> fields{};
     std::uint32_t mask = 1;
@@ -102,6 +102,9 @@ inline constexpr int kKinds = 11;
 struct stEditComp {
     bool inUse = false;
     bool hasRegister = false;
+    // A number of its register section was bad: the component keeps its
+    // controls but has no address, so nothing is ever read or written for it.
+    bool registerBroken = false;
     stReg reg;
     std::string hint; // "[Hint]="
     std::array<ControlDesc, kKinds> controls{};

@@ -5,10 +5,10 @@
 #include "panels/Calculation.h"
 #include "panels/PanelTexts.h"
 
+#include "board/Prompts.h"
 #include "board/Pump.h"
 
 #include <array>
-#include <cctype>
 
 namespace zu::panels {
 
@@ -37,13 +37,6 @@ class Guarded {
 
 bool idle(const PanelEngine& e) {
     return !e.reading() && !e.writing();
-}
-
-bool leadIsDigit(char lead, bool decimal) {
-    const char u = char(std::toupper(static_cast<unsigned char>(lead)));
-    if (u >= '0' && u <= '9')
-        return true;
-    return !decimal && u >= 'A' && u <= 'F';
 }
 
 React readAndShow(PanelEngine& engine, int slot) {
@@ -80,14 +73,22 @@ React EditKey(PanelEngine& engine, int slot, char key) {
     Guarded guard(Handler::EditKey);
     ControlValues& c = engine.values(slot);
     const std::uint32_t mask = s.reg.mask;
-    const char lead = c.editText.empty() ? '\0' : c.editText[0];
-    std::uint32_t value = engine.parseEdit(c.editText).value_or(0);
+    // ESC only reads. Every other reaction needs the text as a number: a
+    // text that is none (empty, negative, a typo) writes nothing, and the
+    // user is told why instead of the board getting a value nobody chose.
+    const Value typed = engine.parseEdit(c.editText);
+    const bool needsValue = key == '\r' || key == ',' || key == '<' || key == '.' || key == '>';
+    if (needsValue && !typed) {
+        engine.link().prompts.message(
+            NotANumberMessage(c.editText, engine.decimal(), engine.formatValue(slot, mask)));
+        return React::BadValue;
+    }
+    std::uint32_t value = typed.value_or(0);
+    // Clamped only at the mask, so a 32-bit field takes its whole range.
     if (value > mask)
         value = mask;
     switch (key) {
     case '\r':
-        if (!leadIsDigit(lead, engine.decimal()))
-            value = mask;
         return write(engine, slot, value);
     case 27:
         return readAndShow(engine, slot);
@@ -238,7 +239,9 @@ React GridRead(PanelEngine& engine, int slot) {
 }
 
 React UpDownStep(PanelEngine& engine, int slot, bool up) {
-    if (engine.simulation())
+    // The step works through the slot's edit box; beside a combo box alone
+    // there is no text to step from.
+    if (engine.simulation() || !engine.config().comp[std::size_t(slot)].has(Kind::Edit))
         return React::Refused;
     Guarded guard(Handler::UpDownMouseDown);
     if (!guard)
@@ -265,8 +268,9 @@ React Wheel(PanelEngine& engine, int focusedEditSlot, int radioFocusSlot, bool u
             return React::Done;
         ControlValues& c = engine.values(slot);
         const int items = int(s.c(Kind::Radio).items.size());
-        const int next = c.radioIndex + (up ? -1 : 1);
-        if (c.radioIndex < 0 || next < 0 || next >= items)
+        // A group with no selection yet starts at its first item.
+        const int next = c.radioIndex < 0 ? 0 : c.radioIndex + (up ? -1 : 1);
+        if (next < 0 || next >= items)
             return React::Done;
         c.radioIndex = next;
         engine.view().slotChanged(slot);
@@ -382,14 +386,25 @@ React RunMacro(PanelEngine& engine, int slot) {
     if (!guard)
         return React::Refused;
     engine.syncReadPosition();
+    PanelEngine::ListRun run;
     for (const std::string& line : MacroLines(s.c(Kind::Button).macro)) {
         if (engine.aborted())
             return React::Done;
-        if (!engine.link().engine.SendCommand(line + "\r")) {
+        const bool sent = engine.SendListLine(line + "\r", run);
+        engine.DrainReplies();
+        if (!sent) {
             engine.showFailure(kWriteTimeout);
             return React::Failed;
         }
-        engine.DrainReplies();
+    }
+    if (!engine.FinishList(run)) {
+        engine.showFailure(kWriteTimeout);
+        return React::Failed;
+    }
+    // The components whose registers the macro wrote show their new values.
+    if (!engine.RefreshWritten(run.written, -1)) {
+        engine.showFailure(kReadTimeout);
+        return React::Failed;
     }
     return React::Done;
 }

@@ -42,8 +42,9 @@ enum class React {
     Done,   // the reaction ran
     Passed, // the key goes to the edit box as typed (upper case)
     Swallowed,
-    Refused, // guarded, a pass running, or Simulation Mode
-    Failed,  // a read or write failed (the message was shown when the Part says so)
+    Refused,  // guarded, a pass running, or Simulation Mode
+    Failed,   // a read or write failed (the message was shown)
+    BadValue, // the edit box holds no number for the field: nothing written, the user told
 };
 
 // An edit box's key: '\r' Enter, 27 ESC (also a right click), ',' '.' '<' '>'

@@ -67,9 +67,10 @@ void PanelEngine::setLineMode() {
     m_link.rx.setLineMode(m_link.settings.DisplayDebugString != 0);
 }
 
-void PanelEngine::fail(const std::string& what) {
+void PanelEngine::fail(const std::string& what, bool onWire) {
+    m_failureOnWire = onWire;
     const std::string port = m_link.portName ? m_link.portName() : std::string();
-    m_lastFailure = port.empty() ? what : port + ": " + what;
+    m_lastFailure = port.empty() || !onWire ? what : port + ": " + what;
 }
 
 void PanelEngine::syncReadPosition() {
@@ -77,8 +78,11 @@ void PanelEngine::syncReadPosition() {
 }
 
 void PanelEngine::showFailure(const char* message) {
-    if (!m_aborted)
-        m_link.prompts.message(std::string(message) + "\n" + m_lastFailure);
+    if (m_aborted)
+        return;
+    // A failure that never reached the wire is no time-out: its own words.
+    m_link.prompts.message(m_failureOnWire ? std::string(message) + "\n" + m_lastFailure
+                                           : m_lastFailure);
 }
 
 void PanelEngine::abort() {
@@ -121,6 +125,13 @@ bool PanelEngine::SelectPage(int d, int page) {
     int value = page & 0xFF;
     if (dev.address == s.I2CAddress && dev.pageRegister == s.PageIndex) {
         const PageBits bits{s.PageIndexS, s.PageIndexE};
+        // A page the field cannot hold would spill into the register's other
+        // bits and select some other page: nothing is sent for it.
+        if (bits.pageOf(bits.selectValue(page, 0)) != page) {
+            fail(PageDoesNotFitMessage(page, s.PageIndexS, s.PageIndexE, hex2(dev.pageRegister)),
+                 false);
+            return false;
+        }
         // Bits of the page register outside the page field keep their value.
         // They are written back as read, so the value counts only once two
         // reads in a row agree: a read lost or damaged on the line must not
@@ -146,9 +157,8 @@ bool PanelEngine::SelectPage(int d, int page) {
             value = bits.selectValue(page, 0);
         }
     }
-    if (!I2CWriteByte(m_link.engine, dev.address, dev.pageRegister & 0xFF, value)) {
+    if (!sendAwaited(WriteCommandLine(dev.address, dev.pageRegister & 0xFF, value))) {
         dev.currentPage = -1;
-        fail(what + "the write to page register " + hex2(dev.pageRegister) + " was not sent");
         return false;
     }
     dev.currentPage = page;
@@ -191,8 +201,7 @@ Value PanelEngine::waitReply(int d, int address, int index, Match match) {
         }
         if (m_readPos == ring.writePos()) {
             if (idle >= kWaitLimitMs) {
-                fail("no read-back of " + hex2(address) + "[" + HexText(unsigned(index), 2) +
-                     "] within " + std::to_string(kWaitLimitMs) + " ms");
+                fail("no answer from the board to `" + m_command + "`");
                 return std::nullopt;
             }
             const auto t0 = m_link.pump.nowMs();
@@ -221,15 +230,46 @@ Value PanelEngine::waitReply(int d, int address, int index, Match match) {
     }
 }
 
+namespace {
+
+// The command line as the terminal shows it, without its CR.
+std::string shownCommand(const std::string& line) {
+    return line.substr(0, line.find('\r'));
+}
+
+} // namespace
+
+bool PanelEngine::sendAwaited(const std::string& line) {
+    m_command = shownCommand(line);
+    if (m_link.engine.SendCommand(line))
+        return true;
+    switch (m_link.engine.lastFailure()) {
+    case SendFailure::Timeout:
+        // The line went out; its read-back may still come without a prompt.
+        return true;
+    case SendFailure::PortLost:
+        fail("connection lost while `" + m_command + "` was sent");
+        break;
+    case SendFailure::OpenFailed:
+        fail("the port could not be opened to send `" + m_command + "`");
+        break;
+    case SendFailure::WriteFailed:
+        fail("writing `" + m_command + "` to the port failed");
+        break;
+    case SendFailure::None:
+        fail("`" + m_command + "` was not sent: another command was being sent");
+        break;
+    }
+    return false;
+}
+
 Value PanelEngine::ReadRegister(int d, int address, int index) {
     Guard g(*this);
     if (d >= 0 && !SelectPage(d, index / 256))
         return std::nullopt;
     m_readPos = m_link.rx.ring().writePos();
-    if (!I2CReadByte(m_link.engine, address, index & 0xFF)) {
-        fail("the read command for " + hex2(address) + "[" + hex2(index) + "] was not sent");
+    if (!sendAwaited(ReadCommandLine(address, index & 0xFF)))
         return std::nullopt;
-    }
     return waitReply(d, address, d >= 0 ? index : (index & 0xFF), Match::FullIndex);
 }
 
@@ -239,11 +279,11 @@ Value PanelEngine::ReadRegisterIndirect(int d, int address, int index, int index
     if (!SelectPage(d, indexPort / 256))
         return std::nullopt;
     m_readPos = m_link.rx.ring().writePos();
-    if (!I2CWriteByte(m_link.engine, address, indexPort & 0xFF, index & 0xFF) ||
+    if (!sendAwaited(WriteCommandLine(address, indexPort & 0xFF, index & 0xFF)) ||
         !waitReply(d, address, indexPort, Match::FullIndex))
         return std::nullopt;
     m_readPos = m_link.rx.ring().writePos();
-    if (!I2CReadByte(m_link.engine, address, dataPort & 0xFF))
+    if (!sendAwaited(ReadCommandLine(address, dataPort & 0xFF)))
         return std::nullopt;
     return waitReply(d, address, dataPort, Match::DataPort);
 }
@@ -255,21 +295,157 @@ Value PanelEngine::WriteField(int d, int address, std::uint32_t value, int bitSp
     if (!SelectPage(d, (indirect ? indexPort : index) / 256))
         return std::nullopt;
     m_readPos = m_link.rx.ring().writePos();
-    const bool sent = indirect
-                          ? I2CWriteBits(m_link.engine, address, indexPort & 0xFF, dataPort & 0xFF,
-                                         index & 0xFF, bitSpec, int(value & 0xFF))
-                          : I2CWriteBits(m_link.engine, address, -1, dataPort, index & 0xFF,
-                                         bitSpec, int(value & 0xFF));
-    if (!sent) {
-        fail("the write command for " + hex2(address) + "[" + hex2(index) + "] was not sent");
+    const std::string line =
+        indirect ? WriteBitsLine(address, indexPort & 0xFF, dataPort & 0xFF, index & 0xFF, bitSpec,
+                                 int(value & 0xFF))
+                 : WriteBitsLine(address, -1, dataPort, index & 0xFF, bitSpec, int(value & 0xFF));
+    if (!sendAwaited(line))
         return std::nullopt;
-    }
     return indirect ? waitReply(d, address, dataPort, Match::DataPort)
                     : waitReply(d, address, index, Match::FullIndex);
 }
 
-PanelEngine::ListResult PanelEngine::RunCommandList(const std::string& text, const char* word) {
+namespace {
+
+// The register a write line names: ") dd ii vv", "b dd ii bs vv",
+// "! dd ip dp ii vv" or "@ dd ip dp ii bs vv"; "<QM>" stands for the Default
+// Device as the send engine fills it in. Other lines write nothing known.
+std::optional<PanelEngine::Written> writtenBy(std::string line, int defaultAddress) {
+    if (const auto qm = line.find("<QM>"); qm != std::string::npos)
+        line.replace(qm, 4, HexText(unsigned(defaultAddress) & 0xFFu, 2));
+    std::vector<int> numbers;
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i >= line.size())
+        return std::nullopt;
+    const char form = line[i++];
+    std::string token;
+    for (; i <= line.size(); ++i) {
+        const char c = i < line.size() ? line[i] : ' ';
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!token.empty()) {
+                const auto v = HexByteToken(token);
+                if (!v)
+                    return std::nullopt;
+                numbers.push_back(*v);
+                token.clear();
+            }
+        } else {
+            token.push_back(c);
+        }
+    }
+    PanelEngine::Written w;
+    switch (form) {
+    case ')':
+    case 'b':
+        if (numbers.size() != (form == ')' ? 3u : 4u))
+            return std::nullopt;
+        w.address = numbers[0];
+        w.index = numbers[1];
+        return w;
+    case '!':
+    case '@':
+        if (numbers.size() != (form == '!' ? 5u : 6u))
+            return std::nullopt;
+        w.address = numbers[0];
+        w.indexPort = numbers[1];
+        w.dataPort = numbers[2];
+        w.index = numbers[3];
+        return w;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool PanelEngine::SendListLine(const std::string& line, ListRun& run) {
+    if (run.ended)
+        return false;
+    const std::string shown = shownCommand(line);
+    if (m_link.engine.SendCommand(line)) {
+        ++run.answered;
+    } else if (m_link.engine.lastFailure() == SendFailure::Timeout) {
+        ++run.silent;
+        if (run.answered == 0 && run.silent >= 2) {
+            fail("the board answered none of the lines; no answer to `" + shown + "`");
+            run.ended = true;
+            return false;
+        }
+    } else {
+        m_command = shown;
+        switch (m_link.engine.lastFailure()) {
+        case SendFailure::PortLost:
+            fail("connection lost while `" + shown + "` was sent");
+            break;
+        case SendFailure::OpenFailed:
+            fail("the port could not be opened to send `" + shown + "`");
+            break;
+        case SendFailure::WriteFailed:
+            fail("writing `" + shown + "` to the port failed");
+            break;
+        default:
+            fail("`" + shown + "` was not sent");
+            break;
+        }
+        run.ended = true;
+        return false;
+    }
+    if (auto w = writtenBy(shown, m_link.settings.I2CAddress)) {
+        for (const DeviceSlot& dev : m_cfg.devices)
+            if (dev.address == w->address && dev.pageRegister >= 0) {
+                w->page = dev.currentPage;
+                break;
+            }
+        run.written.push_back(*w);
+    }
+    return true;
+}
+
+bool PanelEngine::FinishList(ListRun& run) {
+    if (run.ended)
+        return false;
+    if (run.answered == 0 && run.silent > 0) {
+        fail("the board answered none of the lines");
+        run.ended = true;
+        return false;
+    }
+    return true;
+}
+
+bool PanelEngine::RefreshWritten(const std::vector<Written>& written, int exceptSlot) {
+    if (written.empty() || simulation())
+        return true;
+    const auto wrote = [&](const stReg& r) {
+        for (const Written& w : written) {
+            if (w.address != r.address || (w.indexPort >= 0) != r.indirect())
+                continue;
+            if (r.indirect() &&
+                ((r.indirectAddr & 0xFF) != w.indexPort || (r.indirectData & 0xFF) != w.dataPort))
+                continue;
+            for (const Field& f : r.fields)
+                if (f.used() && (f.index & 0xFF) == w.index &&
+                    (r.indirect() || w.page < 0 || f.index / 256 == w.page))
+                    return true;
+        }
+        return false;
+    };
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (slot == exceptSlot || !accessible(slot) || !wrote(m_cfg.comp[std::size_t(slot)].reg))
+            continue;
+        const Value v = ReadValue(slot);
+        ShowValue(slot, v);
+        if (!v)
+            return false;
+    }
+    return true;
+}
+
+PanelEngine::ListResult PanelEngine::RunCommandList(const std::string& text, const char* word,
+                                                    std::vector<Written>* written) {
     ListResult result;
+    ListRun run;
     const std::string mark = word ? std::string(word) + "\r" : std::string();
     std::string line;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -281,13 +457,16 @@ PanelEngine::ListResult PanelEngine::RunCommandList(const std::string& text, con
             continue;
         if (!mark.empty() && line == mark) {
             result.marked = true;
-        } else if (!m_link.engine.SendCommand(line)) {
-            fail("the command \"" + line.substr(0, line.size() - 1) + "\" was not sent");
+        } else if (!SendListLine(line, run)) {
             result.sent = false;
-            return result;
+            break;
         }
         line.clear();
     }
+    if (result.sent && !FinishList(run))
+        result.sent = false;
+    if (written)
+        written->insert(written->end(), run.written.begin(), run.written.end());
     return result;
 }
 
@@ -360,8 +539,11 @@ Value PanelEngine::WriteValue(int slot, std::uint32_t v) {
     setLineMode();
     v &= r.mask;
     Value final;
+    // Registers of other components that the command lists write are read
+    // again afterwards, so the panel does not keep showing their old values.
+    std::vector<Written> written;
     const ListResult pre =
-        r.preCommand.empty() ? ListResult{} : RunCommandList(r.preCommand, "NOWRITE");
+        r.preCommand.empty() ? ListResult{} : RunCommandList(r.preCommand, "NOWRITE", &written);
     if (!pre.sent) {
         // No register write follows a pre-command that failed.
         ShowValue(slot, std::nullopt);
@@ -370,6 +552,8 @@ Value PanelEngine::WriteValue(int slot, std::uint32_t v) {
     if (pre.marked) {
         final = ReadValue(slot);
         ShowValue(slot, final);
+        if (final)
+            RefreshWritten(written, slot);
         return final;
     }
     const auto parts = SplitValue(r, v);
@@ -415,13 +599,15 @@ Value PanelEngine::WriteValue(int slot, std::uint32_t v) {
     }
     final = AssembleValue(r, regs);
     if (!r.postCommand.empty()) {
-        const ListResult post = RunCommandList(r.postCommand, "NOREAD");
+        const ListResult post = RunCommandList(r.postCommand, "NOREAD", &written);
         if (!post.sent)
             final = std::nullopt;
         else
             final = post.marked ? Value(v) : ReadValue(slot);
     }
     ShowValue(slot, final);
+    if (final && !RefreshWritten(written, slot))
+        return std::nullopt;
     return final;
 }
 
@@ -458,16 +644,34 @@ void PanelEngine::DrainReplies() {
 
 std::string PanelEngine::formatValue(int slot, std::uint32_t v) const {
     const int width = m_cfg.comp[std::size_t(slot)].reg.width;
+    // Unsigned, so that every value shown can be typed back (a 32-bit value
+    // above 2^31 is no negative number).
     if (m_decimal)
-        return width >= 32 ? std::to_string(std::int32_t(v)) : std::to_string(v);
+        return std::to_string(v);
     return HexText(v, std::max(1, (width + 3) / 4));
 }
 
+// An edit box holds an unsigned number of the display's base, blanks around
+// it allowed. Values beyond 32 bits saturate; the caller clamps at the mask.
 Value PanelEngine::parseEdit(const std::string& text) const {
-    const auto v = m_decimal ? ScanDecimal(text) : ScanHex(text);
-    if (!v)
+    std::size_t i = 0, end = text.size();
+    while (i < end && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    if (!m_decimal && end - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+        i += 2;
+    if (i == end)
         return std::nullopt;
-    return std::uint32_t(*v);
+    std::uint64_t v = 0;
+    for (; i < end; ++i) {
+        const char c = text[i];
+        const int d = m_decimal ? (c >= '0' && c <= '9' ? c - '0' : -1) : HexDigitValue(c);
+        if (d < 0)
+            return std::nullopt;
+        v = std::min<std::uint64_t>(v * (m_decimal ? 10 : 16) + unsigned(d), 0xFFFFFFFFull + 1);
+    }
+    return std::uint32_t(std::min<std::uint64_t>(v, 0xFFFFFFFFu));
 }
 
 Value PanelEngine::valueFromControls(int slot) const {
@@ -477,12 +681,14 @@ Value PanelEngine::valueFromControls(int slot) const {
         return parseEdit(c.editText);
     if (s.has(Kind::Combo))
         return c.comboIndex >= 0 ? Value(std::uint32_t(c.comboIndex)) : std::nullopt;
+    // A check box or bit grid always shows some state; it stands for the
+    // register only once it was read (or written and read back).
     if (s.has(Kind::CheckBox))
-        return std::uint32_t(c.checked ? 1 : 0);
+        return c.known ? Value(std::uint32_t(c.checked ? 1 : 0)) : std::nullopt;
     if (s.has(Kind::Radio))
         return c.radioIndex >= 0 ? Value(std::uint32_t(c.radioIndex)) : std::nullopt;
     if (s.has(Kind::Grid))
-        return c.gridBits;
+        return c.known ? Value(c.gridBits) : std::nullopt;
     return std::nullopt;
 }
 

@@ -136,14 +136,43 @@ class PanelEngine {
     ControlValues& values(int slot) { return m_values[std::size_t(slot)]; }
     const ControlValues& values(int slot) const { return m_values[std::size_t(slot)]; }
 
+    // A register that a line of a command list or macro wrote: a write line
+    // of one of the forms ")", "b", "!" or "@". page: the device's page as the
+    // panel knew it then (-1 unknown); indexPort -1 for direct access.
+    struct Written {
+        int address = 0;
+        int index = 0;
+        int page = -1;
+        int indexPort = -1;
+        int dataPort = -1;
+    };
+    // One command list or macro on its way. A line whose prompt does not come
+    // back is passed over (the next line goes out); the list ends when the
+    // port is gone or a line is refused, or when the board has answered none
+    // of its lines and two of them went unanswered.
+    struct ListRun {
+        int answered = 0;
+        int silent = 0;
+        bool ended = false;
+        std::vector<Written> written;
+    };
+    bool SendListLine(const std::string& line, ListRun& run);
+    // The end of a list: false (the failure kept) when no line was answered.
+    bool FinishList(ListRun& run);
+    // Reads again and shows the components whose registers the lines wrote,
+    // except the slot given; false when a read failed.
+    bool RefreshWritten(const std::vector<Written>& written, int exceptSlot);
+
     // Command lists: every line sent with the send engine; the word ("NOWRITE"
-    // or "NOREAD", or empty) is noted instead. False when a line could not
-    // be sent.
+    // or "NOREAD", or empty) is noted instead. sent is false when the list
+    // ended early (see ListRun). written, when given, collects the
+    // registers the lines wrote.
     struct ListResult {
         bool sent = true;
         bool marked = false;
     };
-    ListResult RunCommandList(const std::string& text, const char* word);
+    ListResult RunCommandList(const std::string& text, const char* word,
+                              std::vector<Written>* written = nullptr);
 
     // Makes every wait fail at once and ends passes; for a panel that goes
     // away while an operation runs.
@@ -171,11 +200,17 @@ class PanelEngine {
     // Takes the entry at the read position: page tracking; its full index.
     int takeEntry(int pos);
     Value assembleFromImage(const stReg& r) const;
+    // Sends a line whose read-back is awaited. False, with the failure kept,
+    // when it did not go out or the port went away; a prompt that did not
+    // come back is left to the wait.
+    bool sendAwaited(const std::string& line);
 
     Value readCached(int d, int address, int index);
     void setLineMode();
     int pageOfDevice(int d, int regValue) const;
-    void fail(const std::string& what);
+    // onWire: the failure happened on the line (the port goes in front);
+    // else the access was refused before anything was sent.
+    void fail(const std::string& what, bool onWire = true);
 
     PanelConfig m_cfg;
     PanelLink m_link;
@@ -192,6 +227,8 @@ class PanelEngine {
     bool m_aborted = false;
     int m_depth = 0;
     std::string m_lastFailure;
+    bool m_failureOnWire = true;
+    std::string m_command; // the line the current wait is for, as sent
 };
 
 // The write value split into field values, each shifted to its bit position.

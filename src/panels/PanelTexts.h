@@ -25,6 +25,22 @@ inline std::string CannotFindMessage(const std::string& path) {
     return "Cannot find [" + path + "]";
 }
 
+// An edit box whose text is no number of the display's base.
+inline std::string NotANumberMessage(const std::string& text, bool decimal,
+                                     const std::string& largest) {
+    return "\"" + text + "\" is not a " + (decimal ? "decimal" : "hexadecimal") +
+           " number from 0 to " + largest + ": nothing was written.";
+}
+
+// A page the project's page field cannot hold.
+inline std::string PageDoesNotFitMessage(int page, int high, int low,
+                                         const std::string& pageRegister) {
+    return "page " + std::to_string(page) + " does not fit the page field, bits " +
+           std::to_string(high) + ":" + std::to_string(low) + " of page register " + pageRegister +
+           "; widen the page bits (\"Bit\" beside Page Index " +
+           "in the Preference dialog) to reach it";
+}
+
 // Toolbar texts.
 inline constexpr const char* kOpenConfigTitle = "Open Custom Control";
 inline constexpr const char* kConfigFilter =

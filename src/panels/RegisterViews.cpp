@@ -45,7 +45,8 @@ std::vector<std::string> RegisterListLines(const PanelConfig& config, const std:
             if (!f.used())
                 line += k == 0 ? "   " + std::string(7, ' ') : std::string(10, ' ');
             else
-                line += HexText(unsigned(f.index) & 0xFFF, 3) + bitPart(f);
+                // Pages above F keep their digits: 10A5 is not 0A5.
+                line += HexText(unsigned(f.index), 3) + bitPart(f);
         }
         if (r.indirectAddr >= 0)
             line += "(" + HexText(unsigned(r.indirectAddr) & 0xFF, 2) + "," +

@@ -275,6 +275,10 @@ const char* kCliPanel =
 
 TEST_F(Cli, PanelListAndViewsNeedNoBoard) {
     const std::string cfg = write("p.cfg", kCliPanel);
+    // As the help says: no port for the file's own views.
+    for (const char* action : {"list", "registers", "bitmap"})
+        EXPECT_EQ(run({"panel", cfg, action}).status, 0) << action;
+    EXPECT_EQ(run({"panel", cfg, "get", "Gain"}).status, 2);
     Result r = run({"--port", "/dev/null", "panel", cfg, "list"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("#2\tGain\t88\t012[7:0]\n"), std::string::npos) << r.out;
@@ -293,6 +297,11 @@ TEST_F(Cli, PanelReadsWritesAndCalculatesOnTheBoard) {
     Result r = run({"--port", port(), "panel", cfg, "set", "Gain", "3f"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "3F\n");
+    EXPECT_EQ(boardReg(0x12), 0x3F);
+    // Text that is no number writes nothing.
+    r = run({"--port", port(), "panel", cfg, "set", "Gain", "-1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
     EXPECT_EQ(boardReg(0x12), 0x3F);
     r = run({"--port", port(), "panel", cfg, "set", "Mode", "Auto"});
     EXPECT_EQ(r.out, "2\n");
@@ -317,6 +326,30 @@ TEST_F(Cli, PanelReadsWritesAndCalculatesOnTheBoard) {
     EXPECT_NE(r.err.find("Communication Error2 (Timeout)"), std::string::npos) << r.err;
 }
 
+// The save holds every register the panel uses, on every page, and no page
+// beyond Total Page (2 here: the settings' default).
+TEST_F(Cli, PanelSaveKeepsRegistersOfEveryPage) {
+    startBoard();
+    board->withMonitor([](sim::BoardMonitor& m) {
+        m.setReg(0x88, 0, 0x12, 0x3C);
+        m.setReg(0x88, 1, 0xA5, 0x5A);
+        return 0;
+    });
+    const std::string cfg = write(
+        "p.cfg", "=== Component ===\r\n[Register]\r\nIndex=0x12[7:0]\r\n---\r\n[TEdit]\r\n---\r\n"
+                 "[TLabel]\r\nCaption=Gain\r\n---\r\n=== End ===\r\n"
+                 "=== Component ===\r\n[Register]\r\nIndex=0x1a5[7:0]\r\n---\r\n[TEdit]\r\n---\r\n"
+                 "[TLabel]\r\nCaption=Bias\r\n---\r\n=== End ===\r\n");
+    const std::string out = (dir / "saved.txt").string();
+    const Result r = run({"--port", port(), "panel", cfg, "save", "--format", "downloadable", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = read(out);
+    EXPECT_NE(text.find("w 12 3C"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("w A5 5A"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Page 2"), std::string::npos) << text;
+}
+
 TEST_F(Cli, EvalPrintsTheFieldsDisplayOrTheFailure) {
     struct Case {
         std::vector<std::string> args;
@@ -328,6 +361,10 @@ TEST_F(Cli, EvalPrintsTheFieldsDisplayOrTheFailure) {
         {{"eval", "1234.5"}, 0, "1,234.50\n"},
         {{"eval", "--hex", "(18)*16+(5)"}, 0, "125\n"},
         {{"eval", "7%0"}, 1, "7%0\n>>> Calculation Failed: Divide by Zero???\n"},
+        // The result line's name rule: "x10" is a name, and no name is known.
+        {{"eval", "0x10"}, 1, ">>> Equation Error 2\n"},
+        {{"eval", "x"}, 1, ">>> Equation Error 2\n"},
+        {{"eval", "INT(7/2)+1"}, 0, "4\n"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);

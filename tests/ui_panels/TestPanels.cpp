@@ -9,6 +9,7 @@
 #include "panels/ui/TFmCustom.h"
 #include "sim/PtyServer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -112,6 +113,70 @@ class TestPanels : public QObject {
         QVERIFY(!panel.TBtnStop->isEnabled());
     }
 
+    // A read that fails marks the control it was for, whatever its kind;
+    // Enter on text that is no number inserts nothing and writes nothing.
+    void failuresShowOnEveryKindOfControl() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("p.cfg");
+        QVERIFY(writeFile(
+            cfg,
+            QByteArray(kPanel) +
+                "=== Component ===\r\n[Register]\r\nIndex=0x14[0:0]\r\n---\r\n"
+                "[TCheckBox]\r\nLeft=10\r\nTop=130\r\nCaption=On\r\n---\r\n=== End ===\r\n"
+                "=== Component ===\r\n[Register]\r\nIndex=0x15[1:0]\r\n---\r\n"
+                "[TRadioGroup]\r\nLeft=10\r\nTop=160\r\nItems=a/b/\r\n---\r\n=== End ===\r\n"));
+        TFmCustom panel(h.context, 0, cfg.toStdString(), {}, nullptr);
+        panel.show();
+        auto* edit = qobject_cast<QLineEdit*>(panel.control(2, Kind::Edit));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), QString()); // no raw CR in the box
+        QCOMPARE(int(h.prompts.messages.size()), 1);
+        QVERIFY(QString::fromStdString(h.prompts.messages[0]).contains("nothing was written"));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(edit->text().size(), 2); // read: the register's two digits
+
+        h.project.link.LineDelay = 20;
+        h.board.setSilent(true);
+        QWidget* combo = panel.control(3, Kind::Combo);
+        QWidget* check = panel.control(4, Kind::CheckBox);
+        QWidget* radio = panel.control(5, Kind::Radio);
+        QVERIFY(combo && check && radio);
+        QTest::mouseClick(combo, Qt::RightButton);
+        QTest::mouseClick(check, Qt::RightButton);
+        QTest::mouseClick(radio->findChildren<QAbstractButton*>().front(), Qt::RightButton);
+        for (QWidget* w : {combo, check, radio})
+            QVERIFY2(w->styleSheet().contains("#ffd0d0"), qPrintable(w->objectName()));
+        QVERIFY(edit->styleSheet().isEmpty());
+        // The message says what happened on the wire.
+        QVERIFY(QString::fromStdString(h.prompts.messages.back())
+                    .contains("no answer from the board to `( 88 15`"));
+    }
+
+    // At the width its file gives, every toolbar button stays reachable.
+    void toolbarButtonsAreReachableAtThePanelsWidth() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("p.cfg");
+        QVERIFY(writeFile(cfg, "=== Configuration ===\r\n[TForm]\r\nCaption=Narrow\r\nWidth=200\r\n"
+                               "Height=120\r\nFontStyle=Bold/\r\n---\r\n=== End ===\r\n"));
+        TFmCustom panel(h.context, 0, cfg.toStdString(), {}, nullptr);
+        panel.show();
+        QVERIFY(panel.font().bold()); // a style applies without a font name or size
+        auto* bar = panel.findChild<QToolBar*>("ToolBar1");
+        QVERIFY(bar);
+        QVERIFY(panel.width() >= bar->sizeHint().width());
+        for (QWidget* b : std::initializer_list<QWidget*>{panel.TBtnSave, panel.ViewRegisters,
+                                                          panel.TBtnReadAll})
+            QVERIFY2(b->isVisible() && b->geometry().right() < bar->width(),
+                     qPrintable(b->objectName()));
+        panel.resize(100, 120);
+        QVERIFY(panel.width() >= bar->sizeHint().width());
+    }
+
     void scrollBarDragWritesTheLatestPositionOnly() {
         test::Harness h;
         QVERIFY(h.started);
@@ -204,6 +269,17 @@ class TestPanels : public QObject {
         bar->dropOn(0, 2, bar->button(2)->width() - 1);
         QCOMPARE(bar->list().entries().back().tag, 0);
         QCOMPARE(w.project().toolbar.back().path, dir.filePath("a.cfg").toStdString());
+        // A changed file link keeps the Window item's caption and icon.
+        const QString caption = bar->menuItem(0)->text();
+        const qint64 icon = bar->menuItem(0)->icon().cacheKey();
+        QVERIFY(writeFile(dir.filePath("d.cfg"), kPanel));
+        prompts.files.push_back(dir.filePath("d.cfg").toStdString());
+        QVERIFY(QTest::qWaitFor([&] { return bar->button(0)->isVisible(); }));
+        QVERIFY(bar->contextMenuAt(bar->button(0)->geometry().center()));
+        bar->PopEditPropertiesClick();
+        QCOMPARE(bar->button(0)->toolTip(), QString("d"));
+        QCOMPARE(bar->menuItem(0)->text(), caption);
+        QCOMPARE(bar->menuItem(0)->icon().cacheKey(), icon);
         // A right click on the built-in buttons opens no menu.
         QToolButton* connect = w.findChild<QToolButton*>("TBtnConnect");
         QVERIFY(!bar->contextMenuAt(connect->geometry().center()));

@@ -111,7 +111,11 @@ void ControlBar::rebuild() {
     for (const stCustomCtrl& e : m_list.entries()) {
         if (e.separator)
             continue;
-        QAction* a = m_windowMenu->addAction(m_icons[e.tag], qs(panels::ConfigBaseName(e.path)));
+        const auto kept = m_keptMenuItems.find(e.tag);
+        QAction* a =
+            kept != m_keptMenuItems.end()
+                ? m_windowMenu->addAction(kept->second.second, kept->second.first)
+                : m_windowMenu->addAction(m_icons[e.tag], qs(panels::ConfigBaseName(e.path)));
         a->setObjectName(QString("WindowItem%1").arg(e.tag));
         a->setCheckable(true);
         a->setChecked(e.panelOpen);
@@ -125,6 +129,7 @@ void ControlBar::load(const std::vector<ToolbarEntry>& entries) {
     for (auto [tag, p] : std::map<int, TFmCustom*>(m_panels))
         closePanel(tag);
     m_icons.clear();
+    m_keptMenuItems.clear();
     m_list.load(entries);
     rebuild();
 }
@@ -185,6 +190,16 @@ void ControlBar::openPanel(int tag) {
 void ControlBar::closePanel(int tag) {
     if (TFmCustom* p = panel(tag))
         p->closeSoon(); // its closed hook forgets it
+}
+
+int ControlBar::separatorAt(const QPoint& pos) const {
+    for (const stCustomCtrl& e : m_list.entries())
+        if (e.separator) {
+            const auto a = m_barActions.find(e.tag);
+            if (a != m_barActions.end() && m_bar->actionGeometry(a->second).contains(pos))
+                return e.tag;
+        }
+    return -1;
 }
 
 // ---- context menu -------------------------------------------------------------
@@ -276,14 +291,13 @@ void ControlBar::PopEditPropertiesClick() {
     const auto file = m_context.prompts.chooseOpenFile(choice);
     if (!file)
         return;
+    // The Window menu item keeps its caption and icon until the project is
+    // loaded again; the button takes the new name and icon at once.
+    if (const QAction* a = menuItem(tag); a && !m_keptMenuItems.count(tag))
+        m_keptMenuItems[tag] = {a->text(), a->icon()};
     m_list.ChangeFileLink(tag, *file);
     m_icons[tag] = iconFor(*file, true);
-    // The Window menu item keeps its caption until the project is loaded
-    // again; the button takes the new name and icon at once.
-    const QString keepCaption = menuItem(tag) ? menuItem(tag)->text() : QString();
     rebuild();
-    if (QAction* a = menuItem(tag); a && !keepCaption.isEmpty())
-        a->setText(keepCaption);
 }
 
 void ControlBar::PopEditControlClick() {
@@ -327,8 +341,8 @@ bool ControlBar::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(event);
+        m_pressPos = m->position().toPoint();
         if (tag >= 0) {
-            m_pressPos = m->position().toPoint();
             m_pressTag = tag;
             if (m->button() == Qt::RightButton)
                 m_list.selected = tag;
@@ -337,21 +351,37 @@ bool ControlBar::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(event);
-        if (tag < 0 || !(m->buttons() & Qt::LeftButton))
+        // On the toolbar itself the entry under the mouse is a separator
+        // (control buttons get their own events); it drags the same way.
+        const bool onBar = watched == m_bar;
+        const int entry = onBar ? separatorAt(m->position().toPoint()) : tag;
+        if (!onBar && tag >= 0 && (m->buttons() & Qt::RightButton)) {
+            m_list.selected = tag;
+            break;
+        }
+        if (!(m->buttons() & Qt::LeftButton) || (!onBar && tag < 0))
             break;
         if (!(m->modifiers() & Qt::ShiftModifier)) {
             m_list.dragging = false;
             break;
         }
-        m_list.selected = tag;
+        if (entry < 0) {
+            if (onBar)
+                m_list.dragging = false;
+            break;
+        }
+        m_list.selected = entry;
         if (m_list.dragging || (m->position().toPoint() - m_pressPos).manhattanLength() < 2)
             break;
         m_list.dragging = true;
         auto* drag = new QDrag(watched);
         auto* mime = new QMimeData;
-        mime->setData(kDragMime, QByteArray::number(tag));
+        mime->setData(kDragMime, QByteArray::number(entry));
         drag->setMimeData(mime);
-        drag->setPixmap(static_cast<QToolButton*>(watched)->icon().pixmap(24, 24));
+        if (onBar)
+            drag->setPixmap(m_bar->grab(m_bar->actionGeometry(m_barActions[entry])));
+        else
+            drag->setPixmap(static_cast<QToolButton*>(watched)->icon().pixmap(24, 24));
         drag->exec(Qt::MoveAction);
         m_list.dragging = false;
         return true;

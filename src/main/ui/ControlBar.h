@@ -85,7 +85,12 @@ class ControlBar : public QObject {
     std::map<int, QAction*> m_menuItems;
     std::map<int, TFmCustom*> m_panels;
     std::map<int, QIcon> m_icons;
+    // A re-linked entry's Window menu item keeps its caption and icon until
+    // the project is loaded again.
+    std::map<int, std::pair<QString, QIcon>> m_keptMenuItems;
     QMenu* m_menu = nullptr;
+    // The separator entry whose place on the toolbar holds pos, or -1.
+    int separatorAt(const QPoint& pos) const;
     QPoint m_pressPos;
     int m_pressTag = -1;
 };

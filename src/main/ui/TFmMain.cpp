@@ -443,7 +443,8 @@ void TFmMain::buildControlBar() {
         for (const std::string& l : lines)
             m_textViewer->addLine(fromStd(l));
         m_textViewer->setWindowTitle(caption);
-        m_textViewer->setButtonPanelVisible(false);
+        // A macro is shown with the viewer's buttons; saved registers without.
+        m_textViewer->setButtonPanelVisible(caption == "Macro");
         m_textViewer->exec();
     };
     hooks.closeRegisterTable = [this] { closeRegisterTable(); };

@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <climits>
 
 namespace zu {
@@ -175,8 +176,8 @@ void TFmCustom::load() {
         else
             setWindowIcon(icon);
     }
-    if (!cfg.window.font.name.empty() || cfg.window.font.size > 0)
-        applyFont(this, cfg.window.font);
+    // Style and colour apply on their own, without a name or size.
+    applyFont(this, cfg.window.font);
     QRect bounds;
     for (int slot = 0; slot < kSlots; ++slot) {
         if (!cfg.comp[std::size_t(slot)].inUse)
@@ -191,7 +192,11 @@ void TFmCustom::load() {
     const Geometry& g = cfg.window.geo;
     const int w = g.width > 0 ? g.width : bounds.right() + 12;
     const int h = g.height > 0 ? g.height : bounds.bottom() + 12 + m_toolBar->sizeHint().height();
-    resize(std::max(w, 260), std::max(h, 100));
+    // Every toolbar button stays reachable: the window is never narrower
+    // than its toolbar, whose width follows the font.
+    const int toolBarWidth = m_toolBar->sizeHint().width();
+    setMinimumWidth(std::max(260, toolBarWidth));
+    resize(std::max({w, 260, toolBarWidth}), std::max(h, 100));
     if (const QScreen* sc = screen(); sc && isWindow())
         move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
@@ -482,11 +487,25 @@ void TFmCustom::render(int slot) {
         return;
     const ControlValues& v = m_engine->values(slot);
     SlotWidgets& w = m_w[std::size_t(slot)];
-    const QString failStyle = v.failed ? "background: #ffd0d0;" : QString();
+    // A failed read or write turns every value control of the slot red; it
+    // keeps what it showed before.
+    const auto mark = [&](QWidget* widget, const char* type) {
+        if (widget)
+            widget->setStyleSheet(v.failed ? QString("%1 { background: #ffd0d0; }").arg(type)
+                                           : QString());
+    };
     if (w.edit) {
         QSignalBlocker b(w.edit);
         w.edit->setText(qs(v.editText));
-        w.edit->setStyleSheet(failStyle);
+    }
+    mark(w.edit, "QLineEdit");
+    mark(w.combo, "QComboBox");
+    mark(w.check, "QCheckBox");
+    mark(w.radio, "QGroupBox");
+    mark(w.scroll, "QScrollBar");
+    if (w.updown) {
+        mark(w.updown->upButton(), "QToolButton");
+        mark(w.updown->downButton(), "QToolButton");
     }
     if (w.grid) {
         w.grid->failed = v.failed;
@@ -715,7 +734,7 @@ bool TFmCustom::eventFilter(QObject* watched, QEvent* event) {
             return true;
         w.edit->setEnabled(true);
         w.edit->setFocus();
-        if (r == React::Passed) {
+        if (r == React::Passed && key != '\r' && key != 27) {
             w.edit->insert(QString(QChar(key)));
             m_engine->values(slot).editText = w.edit->text().toStdString();
             return true;

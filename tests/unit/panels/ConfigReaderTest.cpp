@@ -81,10 +81,86 @@ TEST(ConfigReader, RegisterKeysAndEscapes) {
     const PanelConfig trailing = read(comp("[Register]\r\nPreCommand=abc\\\r\n---\r\n"));
     EXPECT_EQ(trailing.comp[0].reg.preCommand, "abc");
     EXPECT_EQ(trailing.messages.size(), 1u);
+}
 
-    const PanelConfig device = read(comp("[Register]\r\nDevice=7\r\nIndex=0x10[7:0]\r\n---\r\n"));
-    EXPECT_EQ(device.comp[0].reg.device, 0);
-    EXPECT_EQ(device.messages.size(), 1u);
+// Every numeric key goes through one checked reader: a bad number is
+// reported with its line, never taken as a made-up value (the old reader's
+// -1 masked into FF), and what it was for is left out.
+TEST(ConfigReader, BadNumbersAreReportedAndLeaveTheirPartOut) {
+    const std::string devices = "=== Configuration ===\r\n[Device 1]\r\nAddress=ZZ\r\n---\r\n"
+                                "[Device 2]\r\nAddress=8a\r\nPageControl=zz\r\n---\r\n"
+                                "[Device 3]\r\nAddress=0x8C\r\nPageControl=f0 ; bank\r\n---\r\n"
+                                "=== End ===\r\n";
+    struct Case {
+        const char* registerLines;
+        int address;     // the component's address after reading: -1 left out
+        int messageLine; // 0: no message
+    } cases[] = {
+        {"IndirectAddr=0xZZ\r\nIndirectData=0xc6\r\n", -1, 3},
+        {"IndirectAddr=0xc5\r\nIndirectData=0xZZ\r\n", -1, 4},
+        {"IndirectAddr=0x1g\r\nIndirectData=0xc6\r\n", -1, 3},
+        {"Device=x\r\n", -1, 3},
+        {"Device=7\r\n", -1, 3},
+        {"Device=1\r\n", -1, 0}, // the device's own Address= was bad
+        {"Device=2\r\n", -1, 0}, // its PageControl= was bad
+        {"Device=3\r\n", 0x8C, 0},
+        {"IndirectAddr=0x00\r\nIndirectData=0xc6\r\n", 0x88, 0},
+    };
+    for (const Case& c : cases) {
+        const PanelConfig cfg = read(comp(reg("10[7:0]", c.registerLines)) + devices);
+        EXPECT_EQ(cfg.comp[0].reg.address, c.address) << c.registerLines;
+        std::vector<std::string> own;
+        for (const std::string& m : cfg.messages)
+            if (m.rfind("line " + std::to_string(c.messageLine) + ":", 0) == 0)
+                own.push_back(m);
+        EXPECT_EQ(own.size(), c.messageLine ? 1u : 0u) << c.registerLines;
+        // The two bad device lines are reported once each, with their lines.
+        EXPECT_EQ(cfg.messages.size() - own.size(), 2u) << c.registerLines;
+    }
+    const PanelConfig direct =
+        read(comp(reg("10[7:0]", "IndirectAddr=0x00\r\nIndirectData=0xc6\r\n")));
+    EXPECT_FALSE(direct.comp[0].reg.indirect()); // 0 is no index port
+    const PanelConfig third = read(comp(reg("10[7:0]", "Device=3\r\n")) + devices);
+    EXPECT_EQ(third.devices[3].pageRegister, 0xF0);
+
+    // Keys of controls, the window and the icon: the bad value is ignored.
+    const PanelConfig keys = read(
+        comp(reg("10[7:0]") + "[TEdit]\r\nLeft=1O\r\nTop=20 Width=99\r\nFontSize=big\r\n"
+                              "FontColor=0xZZ\r\n---\r\n[TRadioGroup]\r\nColumns=two\r\n---\r\n"
+                              "[TStringGrid]\r\n---\r\n") +
+        "=== Icon Bitmap ===\r\n[BmpSize]=24x\r\n00\r\n---\r\n");
+    const ControlDesc& edit = keys.comp[0].c(Kind::Edit);
+    EXPECT_EQ(edit.geo.left, 0);
+    EXPECT_EQ(edit.geo.top, 20);
+    EXPECT_EQ(edit.font.size, 0);
+    EXPECT_FALSE(edit.font.hasColor);
+    EXPECT_EQ(keys.comp[0].c(Kind::Radio).columns, 1);
+    EXPECT_TRUE(keys.icon.empty());
+    EXPECT_EQ(keys.messages.size(), 5u);
+    for (const std::string& m : keys.messages)
+        EXPECT_EQ(m.rfind("line ", 0), 0u) << m;
+
+    // Bit numbers of a field are numbers too.
+    const PanelConfig bits = read(comp(reg("10[7x:0]")));
+    EXPECT_EQ(bits.comp[0].reg.usedFields(), 0);
+    EXPECT_EQ(bits.messages.size(), 1u);
+}
+
+// The caption is text, tested before the geometry keys in every section.
+TEST(ConfigReader, CaptionsComeBeforeGeometry) {
+    const char* sections[] = {"[TLabel]", "[TStaticText]", "[TCheckBox]", "[TButton]",
+                              "[TRadioGroup]"};
+    for (const char* section : sections) {
+        const PanelConfig cfg = read(comp(reg("10[7:0]") + "[TEdit]\r\n---\r\n" + section +
+                                          "\r\nCaption=Width=5\r\n---\r\n"));
+        const stEditComp& s = cfg.comp[0];
+        Kind kind = Kind::Label;
+        for (Kind k : {Kind::Label, Kind::StaticText, Kind::CheckBox, Kind::Button, Kind::Radio})
+            if (s.has(k))
+                kind = k;
+        EXPECT_EQ(s.c(kind).caption, "Width=5") << section;
+        EXPECT_EQ(s.c(kind).geo.width, -1) << section;
+    }
 }
 
 TEST(ConfigReader, ControlKeysItemsFontsAndMacros) {

@@ -67,19 +67,50 @@ TEST(PanelControls, EditKeysStepClampAndWrite) {
         const char* written; // the write line, or "" for none
         const char* shown;
     } cases[] = {
-        {"3F", '\r', false, ") 88 10 3f", "3F"}, {"3F", '.', false, ") 88 10 40", "40"},
-        {"FF", '>', false, ") 88 10 ff", "FF"},  {"0C", '<', false, ") 88 10 00", "00"},
-        {"00", ',', false, ") 88 10 00", "00"},  {"", '\r', false, ") 88 10 ff", "FF"},
-        {"-1", '\r', false, ") 88 10 ff", "FF"}, {"1FF", '\r', false, ") 88 10 ff", "FF"},
-        {"12", '\r', true, ") 88 10 0c", "12"},  {"20", '>', false, ") 88 10 30", "30"},
+        {"3F", '\r', false, ") 88 10 3f", "3F"},
+        {"3F", '.', false, ") 88 10 40", "40"},
+        {"FF", '>', false, ") 88 10 ff", "FF"},
+        {"0C", '<', false, ") 88 10 00", "00"},
+        {"00", ',', false, ") 88 10 00", "00"},
+        {"1FF", '\r', false, ") 88 10 ff", "FF"},
+        {"12", '\r', true, ") 88 10 0c", "12"},
+        {"20", '>', false, ") 88 10 30", "30"},
+        // No number, no write: the text stays and the user is told.
+        {"", '\r', false, "", ""},
+        {"-1", '\r', false, "", "-1"},
+        {"-1", '\r', true, "", "-1"},
+        {"3G", '\r', false, "", "3G"},
+        {"12a", '.', true, "", "12a"},
+        {"", ',', false, "", ""},
     };
     for (const Case& c : cases) {
         Panel p(comp("10[7:0]"));
         p.engine->setDecimal(c.decimal);
         p.engine->values(0).editText = c.text;
-        EditKey(*p.engine, 0, c.key);
-        EXPECT_EQ(p.sent(), (Lines{c.written})) << c.text << " " << c.key;
+        const React r = EditKey(*p.engine, 0, c.key);
+        const Lines written = *c.written ? Lines{c.written} : Lines{};
+        EXPECT_EQ(p.sent(), written) << c.text << " " << c.key;
         EXPECT_EQ(p.engine->values(0).editText, c.shown) << c.text << " " << c.key;
+        EXPECT_EQ(r == React::BadValue, written.empty()) << c.text << " " << c.key;
+        EXPECT_EQ(p.bench.prompts.messages.size(), written.empty() ? 1u : 0u) << c.text;
+    }
+    // Decimal takes a 32-bit field's whole unsigned range, clamped only at
+    // the mask; it shows the value unsigned, so it can be typed back.
+    {
+        Panel p(comp("13[7:0]0x12[7:0]0x11[7:0]0x10[7:0]") + comp("20[3:0]"));
+        p.engine->setDecimal(true);
+        p.engine->values(0).editText = "3000000000";
+        EXPECT_EQ(EditKey(*p.engine, 0, '\r'), React::Done);
+        EXPECT_EQ(p.sent(),
+                  (Lines{") 88 13 b2", ") 88 12 d0", ") 88 11 5e", ") 88 10 00", "( 88 13"}));
+        EXPECT_EQ(p.engine->values(0).editText, "3000000000");
+        p.engine->values(0).editText = "99999999999";
+        EXPECT_EQ(EditKey(*p.engine, 0, '\r'), React::Done);
+        EXPECT_EQ(p.sent().front(), ") 88 13 ff");
+        EXPECT_EQ(p.engine->values(0).editText, "4294967295");
+        p.engine->values(1).editText = "300";
+        EXPECT_EQ(EditKey(*p.engine, 1, '\r'), React::Done);
+        EXPECT_EQ(p.sent(), (Lines{"b 88 20 30 0f"}));
     }
     // Any other key goes to the edit; in Simulation Mode keys are swallowed.
     Panel p(comp("10[7:0]"));
@@ -154,6 +185,13 @@ TEST(PanelControls, WheelMovesAFocusedRadioGroupWithinItsItems) {
     EXPECT_EQ(Wheel(*p.engine, -1, 0, true), React::Done);
     EXPECT_EQ(p.sent(), (Lines{"b 88 10 10 01"}));
     EXPECT_EQ(p.engine->values(0).radioIndex, 1);
+    // With no selection yet, the wheel selects the first item and writes it.
+    for (bool up : {false, true}) {
+        Panel q(comp("10[1:0]", "[TRadioGroup]\r\nItems=a/b/c/\r\n---\r\n"));
+        EXPECT_EQ(Wheel(*q.engine, -1, 0, up), React::Done);
+        EXPECT_EQ(q.sent(), (Lines{"b 88 10 10 00"})) << up;
+        EXPECT_EQ(q.engine->values(0).radioIndex, 0);
+    }
 }
 
 TEST(PanelControls, BlockReadTakesOnlyTheBoxesThatMeetTheBevel) {
@@ -190,6 +228,66 @@ TEST(PanelControls, AMacroCannotStartItselfAgain) {
     EXPECT_GT(refused, 0);
     EXPECT_EQ(p.sent(), (Lines{") 88 10 01", ") 88 11 02"}));
     EXPECT_EQ(MacroLines("a\r\nb;c"), (Lines{"a", "b;c"}));
+}
+
+// A control that was never read stands for nothing: it adds nothing to a
+// write, and an up-down without an edit box has no text to step from.
+TEST(PanelControls, NeverReadControlsWriteNothing) {
+    Panel p(comp("10[1:0]", "[TComboBox]\r\nItems=a/b/c/d/\r\n---\r\n[TUpDown]\r\n---\r\n") +
+            comp("11[0:0]", "[TCheckBox]\r\nCaption=On\r\n---\r\n") +
+            comp("12[7:0]", "[TStringGrid]\r\n---\r\n"));
+    std::vector<std::optional<Box>> boxes(kSlots, Box{10, 10, 50, 30});
+    EXPECT_EQ(UpDownStep(*p.engine, 0, true), React::Refused);
+    EXPECT_EQ(UpDownStep(*p.engine, 0, false), React::Refused);
+    EXPECT_EQ(p.engine->WriteAll(), PassResult::Done);
+    EXPECT_EQ(BlockWrite(*p.engine, Box{0, 0, 100, 100}, boxes), React::Done);
+    EXPECT_TRUE(p.sent().empty());
+    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0x02);
+    p.bench.port.monitor.setReg(0x88, 0, 0x11, 0x01);
+    p.bench.port.monitor.setReg(0x88, 0, 0x12, 0xA5);
+    EXPECT_EQ(p.engine->ReadAll(), PassResult::Done);
+    p.sent();
+    EXPECT_EQ(p.engine->WriteAll(), PassResult::Done);
+    EXPECT_EQ(p.sent(), (Lines{"b 88 10 10 02", "b 88 11 00 01", ") 88 12 a5"}));
+}
+
+// After a macro the components whose registers its lines wrote show what
+// the board holds now; lines that write nothing of the panel's change
+// nothing on it.
+TEST(PanelControls, AMacroRereadsWhatItWrote) {
+    Panel p(comp("10[7:0]") + comp("11[3:0]") + comp("30[7:0]") +
+            "=== Component ===\r\n[TButton]\r\nCaption=Defaults\r\nMacro=) 88 10 80\\n"
+            "b 88 11 30 07\\n) 8a 30 01\\nDELAY=1\r\n---\r\n=== End ===\r\n");
+    for (int slot : {0, 1, 2})
+        p.engine->ShowValue(slot, 0u);
+    p.bench.port.monitor.setReg(0x88, 0, 0x30, 0x44); // changed behind the panel's back
+    EXPECT_EQ(RunMacro(*p.engine, 3), React::Done);
+    EXPECT_EQ(p.sent(), (Lines{") 88 10 80", "b 88 11 30 07", ") 8a 30 01", "( 88 10", "( 88 11"}));
+    EXPECT_EQ(p.engine->values(0).editText, "80");
+    EXPECT_EQ(p.engine->values(1).editText, "7");
+    EXPECT_EQ(p.engine->values(2).editText, "00");
+}
+
+// A line whose prompt does not come back is passed over; a board that
+// answers none of the lines ends the macro once, with one message.
+TEST(PanelControls, MacroLinesGoOnPastASilentLine) {
+    const std::string macro = "=== Component ===\r\n[TButton]\r\nCaption=M\r\nMacro=) 88 10 01"
+                              "\\n) 88 11 02\\n) 88 12 03\\n) 88 13 04\r\n---\r\n=== End ===\r\n";
+    {
+        Panel p(macro);
+        p.bench.project.link.LineDelay = 20;
+        p.bench.port.dropReply = [](const std::string& l) { return l == ") 88 11 02\r"; };
+        EXPECT_EQ(RunMacro(*p.engine, 0), React::Done);
+        EXPECT_EQ(p.sent().size(), 4u);
+        EXPECT_TRUE(p.bench.prompts.messages.empty());
+    }
+    Panel p(macro);
+    p.bench.project.link.LineDelay = 20;
+    p.bench.port.silent = true;
+    EXPECT_EQ(RunMacro(*p.engine, 0), React::Failed);
+    EXPECT_EQ(p.sent().size(), 2u);
+    ASSERT_EQ(p.bench.prompts.messages.size(), 1u);
+    EXPECT_NE(p.bench.prompts.messages[0].find("answered none"), std::string::npos);
 }
 
 TEST(Calculation, FieldsReadTheirRegistersAndShowTheResult) {

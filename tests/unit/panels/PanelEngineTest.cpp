@@ -3,6 +3,7 @@
 #include "BoardFakes.h"
 
 #include "board/SimulationImage.h"
+#include "panels/PanelControls.h"
 #include "panels/PanelEngine.h"
 #include "panels/PanelTexts.h"
 
@@ -159,7 +160,10 @@ TEST(PanelEngine, SilentBoardStopsReadAllWithOneMessageAndKeepsValues) {
     EXPECT_EQ(p.engine->ReadAll(), PassResult::Failed);
     ASSERT_EQ(p.bench.prompts.messages.size(), 1u);
     EXPECT_EQ(p.bench.prompts.messages[0].rfind(kReadTimeout, 0), 0u);
-    EXPECT_NE(p.bench.prompts.messages[0].find("/dev/pts/9"), std::string::npos);
+    // What happened on the wire, on which port.
+    EXPECT_NE(p.bench.prompts.messages[0].find("/dev/pts/9: no answer from the board to `( 88 11`"),
+              std::string::npos)
+        << p.bench.prompts.messages[0];
     EXPECT_FALSE(p.engine->values(0).editText.empty());
     EXPECT_FALSE(p.engine->values(0).failed);
     EXPECT_TRUE(p.engine->values(1).failed);
@@ -184,6 +188,7 @@ TEST(PanelEngine, WriteAllTakesControlValuesAndIsIgnoredInSimulation) {
             comp("12[1:0]", "[TComboBox]\r\nItems=a/b/c/\r\n---\r\n") + comp("13[7:0]"));
     p.engine->values(0).editText = "7e";
     p.engine->values(1).checked = true;
+    p.engine->values(1).known = true; // a check box counts once it was read
     p.engine->values(2).comboIndex = 2;
     p.engine->values(3).editText = "zz"; // no number: skipped
     p.simulation = true;
@@ -251,11 +256,84 @@ TEST(PanelEngine, HexAndDecimalConvertTheEditTexts) {
     p.engine->values(1).editText = "FFFFFFFF";
     EXPECT_TRUE(p.engine->setDecimal(true));
     EXPECT_EQ(p.engine->values(0).editText, "255");
-    EXPECT_EQ(p.engine->values(1).editText, "-1");
+    EXPECT_EQ(p.engine->values(1).editText, "4294967295");
     EXPECT_FALSE(p.engine->setDecimal(true));
     EXPECT_TRUE(p.engine->setDecimal(false));
     EXPECT_EQ(p.engine->values(0).editText, "FF");
     EXPECT_EQ(p.engine->values(1).editText, "FFFFFFFF");
+}
+
+// A component whose register description was unusable sends nothing.
+TEST(PanelEngine, BadNumbersInTheFileSendNothing) {
+    Panel p(comp("10[7:0]", "[TEdit]\r\n---\r\n", "IndirectAddr=0xZZ\r\nIndirectData=0xc6\r\n") +
+            comp("11[7:0]", "[TEdit]\r\n---\r\n", "IndirectAddr=0x30\r\nIndirectData=0xZZ\r\n") +
+            comp("12[7:0]", "[TEdit]\r\n---\r\n", "Device=1\r\n") +
+            comp("13[7:0]", "[TEdit]\r\n---\r\n", "Device=2\r\n") +
+            "=== Configuration ===\r\n[Device 1]\r\nAddress=ZZ\r\n---\r\n[Device 2]\r\n"
+            "Address=8a\r\nPageControl=zz\r\n---\r\n=== End ===\r\n");
+    EXPECT_EQ(p.engine->config().messages.size(), 4u);
+    for (int slot = 0; slot < 4; ++slot) {
+        p.engine->values(slot).editText = "22";
+        EXPECT_EQ(EditKey(*p.engine, slot, '\r'), React::Passed);
+    }
+    EXPECT_EQ(p.engine->ReadAll(), PassResult::Done);
+    EXPECT_EQ(p.engine->WriteAll(), PassResult::Done);
+    EXPECT_TRUE(p.sent().empty());
+}
+
+// The page field of the Default Device is written read-modify-write; a page
+// it cannot hold is never sent (it would select another page). Devices
+// without a page field take the page as a whole byte.
+TEST(PanelEngine, APageThatDoesNotFitThePageFieldIsRefused) {
+    Panel p(comp("210[7:0]") + comp("110[7:0]") +
+                comp("210[7:0]", "[TEdit]\r\n---\r\n", "Device=1\r\n") +
+                "=== Configuration ===\r\n[Device 1]\r\nAddress=8a\r\nPageControl=ff\r\n---\r\n"
+                "=== End ===\r\n",
+            true);
+    p.bench.project.link.PageIndexS = 0;
+    p.bench.project.link.PageIndexE = 0;
+    p.bench.port.monitor.setReg(0x88, 0, 0xFF, 0x02);
+    EXPECT_FALSE(p.engine->WriteValue(0, 0x42));
+    EXPECT_TRUE(p.sent().empty());
+    const std::string why = p.engine->lastFailure();
+    for (const char* part : {"page 2", "bits 0:0", "register FF", "Preference"})
+        EXPECT_NE(why.find(part), std::string::npos) << why;
+    EXPECT_EQ(p.engine->ReadAll(), PassResult::Failed);
+    ASSERT_EQ(p.bench.prompts.messages.size(), 1u);
+    EXPECT_EQ(p.bench.prompts.messages[0], why); // no time-out: nothing was sent
+    EXPECT_TRUE(p.sent().empty());
+    // Page 1 fits: the field's bit goes in, the other bits stay as read.
+    EXPECT_TRUE(p.engine->WriteValue(1, 0x43));
+    const Lines l = p.sent();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(Lines(l.end() - 2, l.end()), (Lines{") 88 ff 03", ") 88 10 43"}));
+    EXPECT_TRUE(p.engine->WriteValue(2, 0x44));
+    EXPECT_EQ(p.sent(), (Lines{") 8a ff 02", ") 8a 10 44"}));
+}
+
+// A pre- or post-command line that goes unanswered is passed over; a
+// board that answers none of them ends the list with one failure.
+TEST(PanelEngine, CommandListsGoOnPastASilentLine) {
+    Panel p(comp("10[7:0]"));
+    p.bench.project.link.LineDelay = 20;
+    p.bench.port.dropReply = [](const std::string& l) { return l == ") 88 31 02\r"; };
+    EXPECT_TRUE(p.engine->RunCommandList(") 88 30 01;) 88 31 02;) 88 32 03", nullptr).sent);
+    EXPECT_EQ(p.sent().size(), 3u);
+    p.bench.port.dropReply = nullptr;
+    p.bench.port.silent = true;
+    EXPECT_FALSE(p.engine->RunCommandList(") 88 30 01;) 88 31 02;) 88 32 03", nullptr).sent);
+    EXPECT_EQ(p.sent().size(), 2u);
+    EXPECT_NE(p.engine->lastFailure().find("answered none"), std::string::npos);
+    EXPECT_FALSE(p.engine->RunCommandList(") 88 30 01", nullptr).sent);
+}
+
+// Registers of other components that a post-command writes are read again.
+TEST(PanelEngine, APostCommandsWritesShowOnTheirComponents) {
+    Panel p(comp("10[7:0]") + comp("11[7:0]", "[TEdit]\r\n---\r\n", "PostCommand=) 88 10 55\r\n"));
+    p.engine->ShowValue(0, 0u);
+    EXPECT_TRUE(p.engine->WriteValue(1, 0x21));
+    EXPECT_EQ(p.sent(), (Lines{") 88 11 21", ") 88 10 55", "( 88 11", "( 88 10"}));
+    EXPECT_EQ(p.engine->values(0).editText, "55");
 }
 
 TEST(PanelEngine, AbortEndsAWaitAtOnce) {

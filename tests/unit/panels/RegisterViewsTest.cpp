@@ -1,5 +1,6 @@
 // The Registers window's texts and the used map of the panel save.
 #include "panels/RegisterViews.h"
+#include "regtable/PanelRegisterSave.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,10 @@ TEST(RegisterViews, ListLine) {
     EXPECT_EQ(lines[4],
               "88  1A5[3:2]  1A6" + std::string(7, ' ') + std::string(20, ' ') + "; Gain");
     EXPECT_EQ(lines[5], "88  010[4]    " + std::string(30, ' ') + "(C5,C6)  ; Bit");
+    // Page 10 and above keep their page digits.
+    const auto high = RegisterListLines(read(comp("10a5[7:0]", "High")), "Demo");
+    ASSERT_EQ(high.size(), 5u);
+    EXPECT_EQ(high[4].substr(0, 8), "88  10A5");
 }
 
 TEST(RegisterViews, BitMapShowsUsedBitsOfTheDefaultDevice) {
@@ -53,6 +58,24 @@ TEST(RegisterViews, UsedMapCommentsJoinCaptions) {
     EXPECT_EQ(map.comment[0x10], "  ; A, B");
     EXPECT_FALSE(map.used[0x11]);
     EXPECT_EQ(map.deviceAddress, 0x88);
+}
+
+// The window's Save takes the register table's values: a page-1 component
+// is saved on page 1, and only the table's pages are written.
+TEST(RegisterViews, PanelSaveKeepsAPageOneRegister) {
+    const PanelUsedMap map = BuildUsedMap(read(comp("12[7:0]", "Gain") + comp("1a5[7:0]", "Bias")));
+    RegisterValues values;
+    values.resize(2);
+    for (int at : {0x12, 0x1A5}) {
+        values.valid[std::size_t(at)] = 1;
+        values.setCurrent(at / 256, at % 256, at == 0x12 ? 0x3C : 0x5A);
+    }
+    const std::string text = PanelText(SaveFormat::Downloadable, values, map, 0xFF, true, {});
+    EXPECT_NE(text.find("w 12 3C  ; Gain"), std::string::npos) << text;
+    const auto page1 = text.find("w FF 01  ;--- Page 1");
+    ASSERT_NE(page1, std::string::npos) << text;
+    EXPECT_NE(text.find("w A5 5A  ; Bias", page1), std::string::npos) << text;
+    EXPECT_EQ(text.find("Page 2"), std::string::npos) << text;
 }
 
 } // namespace
