@@ -69,6 +69,7 @@ void PanelEngine::setLineMode() {
 
 void PanelEngine::fail(const std::string& what, bool onWire) {
     m_failureOnWire = onWire;
+    m_lastDetail = what;
     const std::string port = m_link.portName ? m_link.portName() : std::string();
     m_lastFailure = port.empty() || !onWire ? what : port + ": " + what;
 }
@@ -139,12 +140,21 @@ bool PanelEngine::SelectPage(int d, int page) {
         if (bits.mask() != 0xFF) {
             Value previous;
             Value old;
-            for (int n = 0; n < kPageRegisterReads && !old; ++n) {
+            int unanswered = 0;
+            // A board that answers neither of two reads is not asked again.
+            for (int n = 0; n < kPageRegisterReads && !old && unanswered < 2; ++n) {
                 const Value v = ReadRegister(-1, dev.address, dev.pageRegister);
                 if (v && previous && *v == *previous)
                     old = v;
                 else if (v)
                     previous = v;
+                else
+                    ++unanswered;
+            }
+            if (!old && !previous) {
+                dev.currentPage = -1;
+                fail(what + m_lastDetail);
+                return false;
             }
             if (!old) {
                 dev.currentPage = -1;

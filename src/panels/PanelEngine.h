@@ -228,7 +228,8 @@ class PanelEngine {
     int m_depth = 0;
     std::string m_lastFailure;
     bool m_failureOnWire = true;
-    std::string m_command; // the line the current wait is for, as sent
+    std::string m_lastDetail; // m_lastFailure without the port
+    std::string m_command;    // the line the current wait is for, as sent
 };
 
 // The write value split into field values, each shifted to its bit position.

@@ -102,13 +102,17 @@ TEST_F(PanelLink, WriteAllAndEnterWriteWhatTheControlsHold) {
     engine->config().devices[0].currentPage = 0;
     engine->values(0).editText = "3F";
     engine->values(1).checked = true;
+    engine->values(1).known = true; // as after a read
     ASSERT_EQ(engine->WriteAll(), PassResult::Done);
     Lines l = log();
     ASSERT_GE(l.size(), 2u);
     EXPECT_EQ(Lines(l.end() - 2, l.end()), (Lines{") 88 12 3f", "b 88 13 00 01"}));
     EXPECT_EQ(reg(0, 0x12), 0x3F);
-    // Enter on an empty edit box writes all ones; "<" steps down by 16.
+    // Enter on an empty edit box writes nothing; "<" steps down by 16.
     engine->values(0).editText.clear();
+    EXPECT_EQ(EditKey(*engine, 0, '\r'), React::BadValue);
+    EXPECT_TRUE(log().empty());
+    engine->values(0).editText = "FF";
     EXPECT_EQ(EditKey(*engine, 0, '\r'), React::Done);
     EXPECT_EQ(log(), (Lines{") 88 12 ff"}));
     EXPECT_EQ(EditKey(*engine, 0, '<'), React::Swallowed);

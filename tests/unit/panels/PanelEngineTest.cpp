@@ -129,10 +129,13 @@ TEST(PanelEngine, ANarrowPageFieldIsWrittenBackOnlyFromTwoAgreeingReads) {
     lose = true;
     p.engine->activated(); // the page is unknown again
     EXPECT_FALSE(p.engine->WriteValue(0, 0x43).has_value());
-    EXPECT_EQ(p.sent(), (Lines{"( 88 ff", "( 88 ff", "( 88 ff", "( 88 ff"}));
+    // A board that answers neither of two reads is not asked again.
+    EXPECT_EQ(p.sent(), (Lines{"( 88 ff", "( 88 ff"}));
     EXPECT_EQ(p.bench.port.reg(1, 0xA5), 0x42);
     EXPECT_EQ(p.engine->config().devices[0].currentPage, -1);
-    EXPECT_NE(p.engine->lastFailure().find("page 1 of 88 not selected"), std::string::npos)
+    EXPECT_NE(p.engine->lastFailure().find(
+                  "page 1 of 88 not selected: no answer from the board to `( 88 ff`"),
+              std::string::npos)
         << p.engine->lastFailure();
 }
 
