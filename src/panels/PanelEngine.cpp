@@ -249,27 +249,35 @@ std::string shownCommand(const std::string& line) {
 
 } // namespace
 
+// Why a line did not go out, or the port went away while it did.
+void PanelEngine::failSend(const std::string& shown) {
+    switch (m_link.engine.lastFailure()) {
+    case SendFailure::Timeout:
+        fail("no answer from the board to `" + shown + "`");
+        break;
+    case SendFailure::PortLost:
+        fail("connection lost while `" + shown + "` was sent");
+        break;
+    case SendFailure::OpenFailed:
+        fail("the port could not be opened to send `" + shown + "`");
+        break;
+    case SendFailure::WriteFailed:
+        fail("writing `" + shown + "` to the port failed");
+        break;
+    case SendFailure::None:
+        fail("`" + shown + "` was not sent: another command was being sent");
+        break;
+    }
+}
+
 bool PanelEngine::sendAwaited(const std::string& line) {
     m_command = shownCommand(line);
     if (m_link.engine.SendCommand(line))
         return true;
-    switch (m_link.engine.lastFailure()) {
-    case SendFailure::Timeout:
-        // The line went out; its read-back may still come without a prompt.
+    // A line that went out may still get its read-back without a prompt.
+    if (m_link.engine.lastFailure() == SendFailure::Timeout)
         return true;
-    case SendFailure::PortLost:
-        fail("connection lost while `" + m_command + "` was sent");
-        break;
-    case SendFailure::OpenFailed:
-        fail("the port could not be opened to send `" + m_command + "`");
-        break;
-    case SendFailure::WriteFailed:
-        fail("writing `" + m_command + "` to the port failed");
-        break;
-    case SendFailure::None:
-        fail("`" + m_command + "` was not sent: another command was being sent");
-        break;
-    }
+    failSend(m_command);
     return false;
 }
 
@@ -385,20 +393,7 @@ bool PanelEngine::SendListLine(const std::string& line, ListRun& run) {
         }
     } else {
         m_command = shown;
-        switch (m_link.engine.lastFailure()) {
-        case SendFailure::PortLost:
-            fail("connection lost while `" + shown + "` was sent");
-            break;
-        case SendFailure::OpenFailed:
-            fail("the port could not be opened to send `" + shown + "`");
-            break;
-        case SendFailure::WriteFailed:
-            fail("writing `" + shown + "` to the port failed");
-            break;
-        default:
-            fail("`" + shown + "` was not sent");
-            break;
-        }
+        failSend(shown);
         run.ended = true;
         return false;
     }

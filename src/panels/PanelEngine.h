@@ -204,6 +204,7 @@ class PanelEngine {
     // when it did not go out or the port went away; a prompt that did not
     // come back is left to the wait.
     bool sendAwaited(const std::string& line);
+    void failSend(const std::string& shown);
 
     Value readCached(int d, int address, int index);
     void setLineMode();
