@@ -11,11 +11,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -269,6 +271,16 @@ class TestPanels : public QObject {
         bar->dropOn(0, 2, bar->button(2)->width() - 1);
         QCOMPARE(bar->list().entries().back().tag, 0);
         QCOMPARE(w.project().toolbar.back().path, dir.filePath("a.cfg").toStdString());
+        // Moving the mouse with the right button held selects the entry.
+        bar->list().selected.reset();
+        {
+            QToolButton* b = bar->button(2);
+            const QPoint at = b->rect().center();
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(b->mapToGlobal(at)),
+                             Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+            QApplication::sendEvent(b, &move);
+            QVERIFY(bar->list().selected == 2);
+        }
         // A changed file link keeps the Window item's caption and icon.
         const QString caption = bar->menuItem(0)->text();
         const qint64 icon = bar->menuItem(0)->icon().cacheKey();
