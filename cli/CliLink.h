@@ -3,6 +3,7 @@
 // the prompts that print to standard error with a progress line, loading the
 // settings and opening the port.
 #include "CliOptions.h"
+#include "CliText.h"
 
 #include "board/AtomicFile.h"
 #include "board/BoardTexts.h"
@@ -20,7 +21,6 @@
 #include "project/ProjectState.h"
 #include "project/ProjectTexts.h"
 
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -31,14 +31,6 @@
 #include <vector>
 
 namespace zu::cli {
-
-// A message of several lines ("Erase error" and what happened) on one, its
-// lines joined by separator.
-inline std::string OneLine(std::string text, std::string_view separator = ": ") {
-    for (std::size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += separator.size())
-        text.replace(p, 1, separator);
-    return text;
-}
 
 class StreamPrompts : public IPrompts {
   public:

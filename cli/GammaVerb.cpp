@@ -1,8 +1,9 @@
 #include "GammaVerb.h"
 
-#include "CliLink.h"
 #include "CliOptions.h"
+#include "CliText.h"
 #include "board/AtomicFile.h"
+#include "board/BoardTexts.h"
 #include "board/Numbers.h"
 #include "board/Pump.h"
 #include "board/SendEngine.h"
