@@ -158,17 +158,14 @@ int runUpload(const Options& o, Link& link, const RunEnvironment& env) {
         return r;
     if (const int r = openPort(o, link, *env.err); r >= 0)
         return r;
-    UploadHooks h = LinkHooks(link);
-    h.progress = [&](int percent, std::int64_t bytes, const std::string& message) {
-        link.prompts.progress(link.pump.nowMs(), message + ": " + WithThousands(bytes) +
-                                                     " bytes (" + std::to_string(percent) + "%)");
-    };
-    h.terminalLine = [&](const std::string& line) { link.prompts.message(line, {}); };
-    h.canceled = [&env] { return env.interruptSignal() != 0; };
-    link.engine.portOwnedByTransfer.store(true);
-    ReceiveRingLink ring(link.rx, h.write);
-    const UploadResult r = RunUpload(state, !o.noInit, ring, h);
-    link.engine.portOwnedByTransfer.store(false);
+    const UploadResult r = UploadOverLink(
+        link, state, !o.noInit,
+        [&](int percent, std::int64_t bytes, const std::string& message) {
+            link.prompts.progress(link.pump.nowMs(), message + ": " + WithThousands(bytes) +
+                                                         " bytes (" + std::to_string(percent) +
+                                                         "%)");
+        },
+        [&env] { return env.interruptSignal() != 0; });
     link.prompts.clearProgress();
     if (const int sig = env.interruptSignal(); sig != 0 && r.outcome != UploadOutcome::Done) {
         *env.err << InterruptedLine(sig, r.outcome == UploadOutcome::Canceled
@@ -181,11 +178,7 @@ int runUpload(const Options& o, Link& link, const RunEnvironment& env) {
         *env.out << WithThousands(r.bytesSent) << " bytes sent\n" << std::flush;
         return kExitOk;
     }
-    *env.err << "zu-cli: "
-             << (r.message.empty() ? std::string(texts::kComPortConnectionError) + " (" +
-                                         link.project.link.Port + ")"
-                                   : r.message)
-             << '\n';
+    *env.err << "zu-cli: " << UploadFailureText(r, link) << '\n';
     return kExitFailed;
 }
 
@@ -355,6 +348,27 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
 }
 
 } // namespace
+
+UploadResult
+UploadOverLink(Link& link, const MergeState& state, bool init,
+               const std::function<void(int, std::int64_t, const std::string&)>& progress,
+               const std::function<bool()>& canceled) {
+    UploadHooks h = LinkHooks(link);
+    h.progress = progress;
+    h.canceled = canceled;
+    h.terminalLine = [&](const std::string& line) { link.prompts.message(line, {}); };
+    link.engine.portOwnedByTransfer.store(true);
+    ReceiveRingLink ring(link.rx, h.write);
+    const UploadResult r = RunUpload(state, init, ring, h);
+    link.engine.portOwnedByTransfer.store(false);
+    return r;
+}
+
+std::string UploadFailureText(const UploadResult& r, const Link& link) {
+    return r.message.empty()
+               ? std::string(texts::kComPortConnectionError) + " (" + link.project.link.Port + ")"
+               : r.message;
+}
 
 int MergeForVerb(const Options& o, Link& link, MergeState& state, std::ostream& err) {
     MergeSettings settings;

@@ -22,16 +22,6 @@ std::string ByteText(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-EraseOption EraseFrom(const std::string& name) {
-    if (name == "chip")
-        return EraseOption::FullChip;
-    if (name == "sector")
-        return EraseOption::Sector;
-    if (name == "none")
-        return EraseOption::None;
-    return EraseOption::Block;
-}
-
 int runSpi(const Options& o, FlashProgrammer& p, FlashLink& fl, const RunEnvironment& env) {
     std::vector<std::uint8_t> out;
     for (int b : o.spiBytes)
@@ -91,6 +81,42 @@ int runAuto(const Options& o, const MergeState& merge, FlashProgrammer& p,
 
 } // namespace
 
+EraseOption EraseFrom(const std::string& name) {
+    if (name == "chip")
+        return EraseOption::FullChip;
+    if (name == "sector")
+        return EraseOption::Sector;
+    if (name == "none")
+        return EraseOption::None;
+    return EraseOption::Block;
+}
+
+FlashSession::FlashSession(Link& link, bool spi, FlashView view)
+    : m_view(std::move(view)),
+      m_ring(link.rx,
+             [&link](const std::uint8_t* d, int n) {
+                 return link.port.write(reinterpret_cast<const char*>(d), n) == n;
+             }),
+      m_fl(MakeFlashLink(link.engine, link.rx, link.port, link.pump, link.project.link, m_ring)),
+      m_normalBaud(link.port.baudIndex()) {
+    if (spi && !link.port.canChangeRate()) {
+        m_error = texts::RateCannotChangeMessage(link.project.link.Port);
+        return;
+    }
+    m_entered = spi;
+    if (spi && !EnterSpiMode(m_fl)) {
+        m_error = std::string(texts::kCommunicationError) + " (" + m_fl.failureText() + ")";
+        return;
+    }
+    m_programmer.emplace(spi ? FlashPath::Spi : FlashPath::Isp, m_fl, m_view);
+}
+
+FlashSession::~FlashSession() {
+    // Back to the rate the run started at, the dongle out of its SPI mode.
+    if (m_entered)
+        LeaveSpiMode(m_fl, m_normalBaud);
+}
+
 int RunFlashVerb(const Options& o, Link& link, const RunEnvironment& env) {
     MergeState merge;
     if (o.verb == Verb::Flash && !o.flashId)
@@ -99,16 +125,7 @@ int RunFlashVerb(const Options& o, Link& link, const RunEnvironment& env) {
     if (const int r = openPort(o, link, *env.err); r >= 0)
         return r;
     const bool spi = o.verb == Verb::Spi || o.via == "spi";
-    if (spi && !link.port.canChangeRate()) {
-        *env.err << "zu-cli: " << texts::RateCannotChangeMessage(link.project.link.Port) << '\n';
-        return kExitFailed;
-    }
 
-    ReceiveRingLink ring(link.rx, [&link](const std::uint8_t* d, int n) {
-        return link.port.write(reinterpret_cast<const char*>(d), n) == n;
-    });
-    FlashLink fl =
-        MakeFlashLink(link.engine, link.rx, link.port, link.pump, link.project.link, ring);
     std::string lastStatus;
     FlashView view;
     view.status = [&](const std::string& s) {
@@ -128,25 +145,24 @@ int RunFlashVerb(const Options& o, Link& link, const RunEnvironment& env) {
             link.prompts.message(s, {});
     };
 
-    const int normalBaud = link.port.baudIndex();
-    if (spi && !EnterSpiMode(fl)) {
-        *env.err << "zu-cli: " << texts::kCommunicationError << " (" << fl.failureText() << ")\n";
-        LeaveSpiMode(fl, normalBaud);
-        return kExitFailed;
-    }
-    FlashProgrammer p(spi ? FlashPath::Spi : FlashPath::Isp, fl, view);
     int status = kExitFailed;
-    if (o.verb == Verb::Spi)
-        status = runSpi(o, p, fl, env);
-    else if (o.flashId)
-        status = runId(p, env);
-    else
-        status = runAuto(o, merge, p, lastStatus, env);
-    link.prompts.clearProgress();
-    // Back to the rate the run started at, the dongle out of its SPI mode
-    // (after an interrupt too).
-    if (spi)
-        LeaveSpiMode(fl, normalBaud);
+    {
+        // The session's end takes the dongle back to the rate the run
+        // started at, out of its SPI mode (after an interrupt too).
+        FlashSession session(link, spi, std::move(view));
+        if (!session.ready()) {
+            *env.err << "zu-cli: " << session.error() << '\n';
+            return kExitFailed;
+        }
+        FlashProgrammer& p = session.programmer();
+        if (o.verb == Verb::Spi)
+            status = runSpi(o, p, session.flashLink(), env);
+        else if (o.flashId)
+            status = runId(p, env);
+        else
+            status = runAuto(o, merge, p, lastStatus, env);
+        link.prompts.clearProgress();
+    }
     if (const int sig = env.interruptSignal(); sig != 0) {
         *env.err << InterruptedLine(sig, std::string(o.verb == Verb::Spi ? "spi" : "flash") +
                                              " stopped" +

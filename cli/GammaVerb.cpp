@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 namespace zu::cli {
@@ -40,8 +41,9 @@ bool EndsWithCal(const std::string& name) {
     return ext == ".cal";
 }
 
-// The tables the options describe; false with a message.
-bool BuildTables(const GammaOptions& o, GammaTables& t, std::ostream& err) {
+} // namespace
+
+bool BuildGammaTables(const GammaOptions& o, GammaTables& t, std::ostream& err) {
     ApplyGamma(t, kAll, 1.0);
     if (o.gammas) {
         for (int c = 0; c < kColours; ++c)
@@ -59,6 +61,8 @@ bool BuildTables(const GammaOptions& o, GammaTables& t, std::ostream& err) {
         err << "zu-cli: " << o.load << ": " << r.message << '\n';
     return r.ok;
 }
+
+namespace {
 
 int SaveTables(const GammaOptions& o, const GammaTables& t, std::ostream& err) {
     const ChipParams chip = SelectChip(o.chip);
@@ -186,7 +190,7 @@ bool ParseGammaOptions(const std::vector<std::string>& args, GammaOptions& out,
 
 int RunGammaSave(const GammaOptions& o, std::ostream&, std::ostream& err) {
     GammaTables t;
-    if (!BuildTables(o, t, err))
+    if (!BuildGammaTables(o, t, err))
         return kExitFailed;
     return SaveTables(o, t, err);
 }
@@ -213,58 +217,103 @@ std::string Unterminated(std::string line) {
 
 } // namespace
 
-int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out,
-                    std::ostream& err) {
-    GammaTables t;
-    if (o.action == "write" && !BuildTables(o, t, err))
-        return kExitFailed;
+GammaBoardOutcome WriteGammaToBoard(const GammaOptions& o, const GammaTables& t, GammaBoard& board,
+                                    const std::atomic<bool>& cancel,
+                                    const std::function<void(int)>& progress) {
+    GammaBoardOutcome out;
     const ChipParams chip = SelectChip(o.chip);
     GammaLink link{board.engine, board.ring, board.pump, board.device};
-    const std::string untouched = o.action == "write" ? std::string()
-                                  : std::filesystem::exists(o.out)
-                                      ? "; " + o.out + " left as it was"
-                                      : "; nothing written to " + o.out;
-    // The write and the read carry the enable bits: keep the chip's state.
+    // The write carries the enable bits: keep the chip's state.
     const auto enabled = ReadGammaEnable(link, chip);
     if (!enabled) {
-        err << "zu-cli: "
-            << FailureText(board, board.portLost(), " at the read of the gamma control register",
-                           "no answer from the board on " + board.port +
-                               " to the read of the gamma control register")
-            << untouched << '\n';
-        return kExitFailed;
+        out.error = FailureText(board, board.portLost(),
+                                " at the read of the gamma control register",
+                                "no answer from the board on " + board.port +
+                                    " to the read of the gamma control register");
+        return out;
     }
-    if (o.action == "write") {
-        std::atomic<bool> cancel{false};
-        const WriteResult r = RunWriteSteps(
-            WriteSteps(chip, board.device, t, o.tenBit, *enabled),
-            [&](const std::string& line) { return board.engine.SendCommand(line); },
-            [&](int ms) { board.pump.sleepMs(ms); }, cancel, {});
-        if (r.end != TransferEnd::Finished) {
-            const std::string line = Unterminated(r.failedLine);
-            err << "zu-cli: "
-                << FailureText(board, board.portLost(),
-                               " during the gamma write, at \"" + line + "\"",
-                               "no answer from the board on " + board.port + " to \"" + line + "\"")
-                << "; the gamma write stopped\n";
-            return kExitFailed;
-        }
-        out << "Finished!\n" << std::flush;
-        return kExitOk;
+    const WriteResult r = RunWriteSteps(
+        WriteSteps(chip, board.device, t, o.tenBit, *enabled),
+        [&](const std::string& line) { return board.engine.SendCommand(line); },
+        [&](int ms) { board.pump.sleepMs(ms); }, cancel, progress);
+    if (r.end == TransferEnd::Cancelled) {
+        out.cancelled = true;
+        out.error = "the gamma write was cancelled";
+        return out;
     }
-    const ReadResult r =
-        ReadGammaTables(link, chip, o.tenBit, *enabled, t, [](int) { return true; });
+    if (r.end != TransferEnd::Finished) {
+        const std::string line = Unterminated(r.failedLine);
+        out.error = FailureText(board, board.portLost(),
+                                " during the gamma write, at \"" + line + "\"",
+                                "no answer from the board on " + board.port + " to \"" + line +
+                                    "\"") +
+                    "; the gamma write stopped";
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+GammaBoardOutcome ReadGammaFromBoard(const GammaOptions& o, GammaBoard& board,
+                                     const std::function<bool(int)>& entryDone) {
+    GammaBoardOutcome out;
+    const ChipParams chip = SelectChip(o.chip);
+    GammaLink link{board.engine, board.ring, board.pump, board.device};
+    // The read carries the enable bits: keep the chip's state.
+    const auto enabled = ReadGammaEnable(link, chip);
+    if (!enabled) {
+        out.error = FailureText(board, board.portLost(),
+                                " at the read of the gamma control register",
+                                "no answer from the board on " + board.port +
+                                    " to the read of the gamma control register");
+        return out;
+    }
+    GammaTables start;
+    const ReadResult r = ReadGammaTables(link, chip, o.tenBit, *enabled, start, entryDone);
+    if (r.end == TransferEnd::Cancelled) {
+        out.cancelled = true;
+        out.error = "the gamma read was cancelled";
+        return out;
+    }
     if (r.end != TransferEnd::Finished) {
         static const char* const kNames[3] = {"red", "green", "blue"};
         char reg[8];
         std::snprintf(reg, sizeof reg, "%02x", r.reg & 0xFF);
         const std::string where =
             std::string(kNames[r.colour]) + ", level " + std::to_string(r.level);
-        err << "zu-cli: "
-            << FailureText(board, board.portLost(), " during the gamma read (" + where + ")",
-                           "no answer from the board on " + board.port +
-                               " to the read of register " + reg + " (" + where + ")")
-            << untouched << '\n';
+        out.error = FailureText(board, board.portLost(), " during the gamma read (" + where + ")",
+                                "no answer from the board on " + board.port +
+                                    " to the read of register " + reg + " (" + where + ")");
+        return out;
+    }
+    out.ok = true;
+    out.tables = r.tables;
+    return out;
+}
+
+int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out,
+                    std::ostream& err) {
+    GammaTables t;
+    if (o.action == "write") {
+        if (!BuildGammaTables(o, t, err))
+            return kExitFailed;
+        std::atomic<bool> cancel{false};
+        const GammaBoardOutcome r = WriteGammaToBoard(o, t, board, cancel, {});
+        if (!r.ok) {
+            err << "zu-cli: " << r.error << '\n';
+            return kExitFailed;
+        }
+        out << "Finished!\n" << std::flush;
+        return kExitOk;
+    }
+    // Whether OUT exists is noted before the board is asked: a failed read
+    // leaves it as it was.
+    const std::string untouched = std::filesystem::exists(o.out)
+                                      ? "; " + o.out + " left as it was"
+                                      : "; nothing written to " + o.out;
+    const GammaBoardOutcome r = ReadGammaFromBoard(o, board, [](int) { return true; });
+    if (!r.ok) {
+        err << "zu-cli: " << r.error << untouched << '\n';
         return kExitFailed;
     }
     return SaveTables(o, r.tables, err);

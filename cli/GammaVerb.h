@@ -6,7 +6,10 @@
 //   gamma read  --chip NAME [--bits 8|10] --format script|c OUT
 //   gamma save  --chip NAME [--bits 8|10] (--gamma G | --gamma R,G,B | --load FILE)
 //               --format script|c OUT
+#include "gamma/GammaTables.h"
+
 #include <array>
+#include <atomic>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -67,6 +70,27 @@ struct GammaBoard {
     // The link's messages held back for the one line the verb prints.
     const std::vector<std::string>* held = nullptr;
 };
+
+// The tables the options describe (--gamma or --load); false with a message
+// on err, which also gets the file's notes.
+bool BuildGammaTables(const GammaOptions& o, gamma::GammaTables& t, std::ostream& err);
+
+struct GammaBoardOutcome {
+    bool ok = false;
+    bool cancelled = false;
+    std::string error;         // what happened on which port
+    gamma::GammaTables tables; // read: the tables read
+};
+
+// Writes t to the chip's gamma RAM, keeping the chip's gamma enable state.
+// cancel is checked after every table entry; progress gets the entry count.
+GammaBoardOutcome WriteGammaToBoard(const GammaOptions& o, const gamma::GammaTables& t,
+                                    GammaBoard& board, const std::atomic<bool>& cancel,
+                                    const std::function<void(int)>& progress);
+// Reads the three tables; entryDone runs after every entry and returns false
+// to cancel.
+GammaBoardOutcome ReadGammaFromBoard(const GammaOptions& o, GammaBoard& board,
+                                     const std::function<bool(int)>& entryDone);
 
 int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out, std::ostream& err);
 

@@ -55,22 +55,22 @@ std::string fieldsText(const stReg& r) {
     return out;
 }
 
-std::string nameOf(const PanelEngine& e, int slot) {
+} // namespace
+
+std::string ComponentName(const PanelEngine& e, int slot) {
     const std::string label = e.componentLabel(slot);
     return label.empty() ? "#" + std::to_string(slot) : label;
 }
 
 // The value the control shows, as a line of output.
-std::string shown(const PanelEngine& e, int slot) {
+std::string ShownText(const PanelEngine& e, int slot) {
     if (!e.values(slot).editText.empty() || e.config().comp[std::size_t(slot)].has(Kind::Edit))
         return e.values(slot).editText;
     const Value v = e.valueFromControls(slot);
     return v ? e.formatValue(slot, *v) : std::string("--"); // never read: nothing to show
 }
 
-// VALUE for a slot: a number in the display's base, or for a check box,
-// combo box or radio group the caption of an item.
-Value parseValue(const PanelEngine& e, int slot, const std::string& text) {
+Value PanelValueFromText(const PanelEngine& e, int slot, const std::string& text, bool numbers) {
     const stEditComp& s = e.config().comp[std::size_t(slot)];
     for (Kind k : {Kind::Combo, Kind::Radio}) {
         const auto& items = s.c(k).items;
@@ -80,8 +80,10 @@ Value parseValue(const PanelEngine& e, int slot, const std::string& text) {
     }
     if (s.has(Kind::CheckBox) && text == s.c(Kind::CheckBox).caption)
         return 1u;
-    return e.parseEdit(text);
+    return numbers ? e.parseEdit(text) : std::nullopt;
 }
+
+namespace {
 
 int fail(PanelEngine& e, const RunEnvironment& env, const std::string& what) {
     *env.err << "zu-cli: " << what;
@@ -97,14 +99,41 @@ bool PanelActionNeedsNoBoard(const std::string& action) {
     return action == "list" || action == "registers" || action == "bitmap";
 }
 
-int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
-    const LinkSettings& s = cli.project.link;
+bool LoadPanelConfig(const std::string& path, const ProjectData& project, PanelConfig& config) {
+    const LinkSettings& s = project.link;
     LoadOptions options;
-    options.chipSelection = cli.project.QM70xx;
+    options.chipSelection = project.QM70xx;
     options.defaultAddress = s.I2CAddress;
     options.defaultPageRegister = s.IncludePage != 0 ? s.PageIndex : -1;
+    return LoadConfiguration(path, options, config);
+}
+
+BlockGeometry BlockGeometryOf(const PanelConfig& cfg, int frameSlot) {
+    // Without a window, a slot's box is its first control's rectangle as the
+    // file places it.
+    BlockGeometry out;
+    out.boxes.resize(kSlots);
+    for (int k = 0; k < kSlots; ++k) {
+        const stEditComp& b = cfg.comp[std::size_t(k)];
+        for (Kind kind : {Kind::Edit, Kind::Combo, Kind::CheckBox, Kind::Radio, Kind::Bevel,
+                          Kind::Button, Kind::StaticText, Kind::Grid})
+            if (b.has(kind) && b.c(kind).geo.width > 0) {
+                const Geometry& g = b.c(kind).geo;
+                out.boxes[std::size_t(k)] =
+                    Box{g.left, g.top, g.left + g.width, g.top + std::max(g.height, 1)};
+                break;
+            }
+    }
+    const Geometry& g = cfg.comp[std::size_t(frameSlot)].c(Kind::Bevel).geo;
+    out.rect = Box{g.left, g.top, g.left + g.width, g.top + g.height};
+    out.boxes[std::size_t(frameSlot)].reset();
+    return out;
+}
+
+int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
+    const LinkSettings& s = cli.project.link;
     PanelConfig config;
-    const bool loaded = LoadConfiguration(o.panelFile, options, config);
+    const bool loaded = LoadPanelConfig(o.panelFile, cli.project, config);
     for (const std::string& m : config.messages)
         *env.err << "zu-cli: " << (loaded ? o.panelFile + ": " : "") << m << '\n';
     if (!loaded)
@@ -125,7 +154,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             const stEditComp& c = cfg.comp[std::size_t(slot)];
             if (!c.inUse)
                 continue;
-            *env.out << '#' << slot << '\t' << nameOf(engine, slot) << '\t'
+            *env.out << '#' << slot << '\t' << ComponentName(engine, slot) << '\t'
                      << (c.hasRegister && c.reg.address >= 0 ? HexText(unsigned(c.reg.address), 2)
                                                              : std::string("--"))
                      << '\t' << (c.hasRegister ? fieldsText(c.reg) : std::string()) << '\n';
@@ -160,7 +189,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             const stEditComp& c = cfg.comp[std::size_t(k)];
             if (engine.accessible(k) ||
                 (c.inUse && c.calculated() && !engine.values(k).editText.empty()))
-                *env.out << nameOf(engine, k) << '\t' << shown(engine, k) << '\n';
+                *env.out << ComponentName(engine, k) << '\t' << ShownText(engine, k) << '\n';
         }
         view.lines.clear();
         return kExitOk;
@@ -198,7 +227,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             if (r == React::BadValue)
                 return kExitUsage; // the message says why; nothing was sent
         } else {
-            const Value v = parseValue(engine, slot, o.panelArgs[1]);
+            const Value v = PanelValueFromText(engine, slot, o.panelArgs[1]);
             if (!v) {
                 *env.err << "zu-cli: bad VALUE: " << o.panelArgs[1] << '\n';
                 return kExitUsage;
@@ -207,7 +236,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
         }
         if (r != React::Done)
             return fail(engine, env, kWriteTimeout);
-        *env.out << shown(engine, slot) << '\n';
+        *env.out << ShownText(engine, slot) << '\n';
         return kExitOk;
     }
     if (action == "macro") {
@@ -224,23 +253,9 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             *env.err << "zu-cli: " << o.panelArgs[0] << " is not a framed area\n";
             return kExitUsage;
         }
-        // Without a window, a slot's box is its first control's rectangle
-        // as the file places it.
-        std::vector<std::optional<Box>> boxes(kSlots);
-        for (int k = 0; k < kSlots; ++k) {
-            const stEditComp& b = cfg.comp[std::size_t(k)];
-            for (Kind kind : {Kind::Edit, Kind::Combo, Kind::CheckBox, Kind::Radio, Kind::Bevel,
-                              Kind::Button, Kind::StaticText, Kind::Grid})
-                if (b.has(kind) && b.c(kind).geo.width > 0) {
-                    const Geometry& g = b.c(kind).geo;
-                    boxes[std::size_t(k)] =
-                        Box{g.left, g.top, g.left + g.width, g.top + std::max(g.height, 1)};
-                    break;
-                }
-        }
-        const Geometry& g = c.c(Kind::Bevel).geo;
-        const Box rect{g.left, g.top, g.left + g.width, g.top + g.height};
-        boxes[std::size_t(slot)].reset();
+        const BlockGeometry g = BlockGeometryOf(cfg, slot);
+        const Box& rect = g.rect;
+        const auto& boxes = g.boxes;
         const bool read = o.panelArgs[1] == "read";
         const React r = read ? BlockRead(engine, rect, boxes) : BlockWrite(engine, rect, boxes);
         if (r != React::Done)
@@ -249,7 +264,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             for (int k = 0; k < kSlots; ++k)
                 if (boxes[std::size_t(k)] && BoxMeets(*boxes[std::size_t(k)], rect) &&
                     (engine.accessible(k) || cfg.comp[std::size_t(k)].calculated()))
-                    *env.out << nameOf(engine, k) << '\t' << shown(engine, k) << '\n';
+                    *env.out << ComponentName(engine, k) << '\t' << ShownText(engine, k) << '\n';
         }
         return kExitOk;
     }

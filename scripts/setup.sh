@@ -7,7 +7,8 @@ PKGS=(build-essential cmake ninja-build pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool imagemagick socat lrzsz srecord ccache
       dpkg-dev file desktop-file-utils man-db librsvg2-bin ser2net
-      clang libclang-rt-14-dev locales)
+      clang libclang-rt-14-dev locales
+      pybind11-dev python3-dev python3-pytest)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -684,15 +684,21 @@ FlashResult FlashProgrammer::Auto(const MergeState& merge, const FlashOptions& o
     for (const WriteSpan& span : writes) {
         if (!writeSpan(merge, span))
             return failureExit(r);
-        if (!o.skipVerify && !o.changedOnly && !verifySpan(merge, span))
-            return failureExit(r);
+        if (!o.skipVerify && !o.changedOnly) {
+            if (!verifySpan(merge, span))
+                return failureExit(r);
+            r.verifiedRanges.emplace_back(span.flashAddress, span.flashAddress + span.length - 1);
+        }
         m_link.setTransferMode(true);
         m_link.pause(100);
     }
     if (!o.skipVerify && o.changedOnly)
-        for (const FlashBank& b : banks)
-            if (!verifySpan(merge, BankWriteSpan(b)))
+        for (const FlashBank& b : banks) {
+            const WriteSpan span = BankWriteSpan(b);
+            if (!verifySpan(merge, span))
                 return failureExit(r);
+            r.verifiedRanges.emplace_back(span.flashAddress, span.flashAddress + span.length - 1);
+        }
     r.verified = !o.skipVerify;
 
     m_link.setTransferMode(false);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zu {
@@ -89,6 +90,8 @@ struct FlashResult {
     int unitsCompared = 0; // changed sectors only
     int unitsSkipped = 0;
     bool verified = false; // every bank's CRCs matched
+    // The flash ranges whose CRCs matched, as (first, last) addresses.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> verifiedRanges;
     bool closeWindow = false;
 };
 
