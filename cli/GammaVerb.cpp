@@ -215,6 +215,18 @@ std::string Unterminated(std::string line) {
     return line;
 }
 
+// The write and the read carry the enable bits: the chip's state is kept.
+std::optional<bool> chipEnableState(GammaLink& link, const ChipParams& chip,
+                                    const GammaBoard& board, GammaBoardOutcome& out) {
+    const auto enabled = ReadGammaEnable(link, chip);
+    if (!enabled)
+        out.error = FailureText(board, board.portLost(),
+                                " at the read of the gamma control register",
+                                "no answer from the board on " + board.port +
+                                    " to the read of the gamma control register");
+    return enabled;
+}
+
 } // namespace
 
 GammaBoardOutcome WriteGammaToBoard(const GammaOptions& o, const GammaTables& t, GammaBoard& board,
@@ -223,15 +235,9 @@ GammaBoardOutcome WriteGammaToBoard(const GammaOptions& o, const GammaTables& t,
     GammaBoardOutcome out;
     const ChipParams chip = SelectChip(o.chip);
     GammaLink link{board.engine, board.ring, board.pump, board.device};
-    // The write carries the enable bits: keep the chip's state.
-    const auto enabled = ReadGammaEnable(link, chip);
-    if (!enabled) {
-        out.error = FailureText(board, board.portLost(),
-                                " at the read of the gamma control register",
-                                "no answer from the board on " + board.port +
-                                    " to the read of the gamma control register");
+    const auto enabled = chipEnableState(link, chip, board, out);
+    if (!enabled)
         return out;
-    }
     const WriteResult r = RunWriteSteps(
         WriteSteps(chip, board.device, t, o.tenBit, *enabled),
         [&](const std::string& line) { return board.engine.SendCommand(line); },
@@ -259,15 +265,9 @@ GammaBoardOutcome ReadGammaFromBoard(const GammaOptions& o, GammaBoard& board,
     GammaBoardOutcome out;
     const ChipParams chip = SelectChip(o.chip);
     GammaLink link{board.engine, board.ring, board.pump, board.device};
-    // The read carries the enable bits: keep the chip's state.
-    const auto enabled = ReadGammaEnable(link, chip);
-    if (!enabled) {
-        out.error = FailureText(board, board.portLost(),
-                                " at the read of the gamma control register",
-                                "no answer from the board on " + board.port +
-                                    " to the read of the gamma control register");
+    const auto enabled = chipEnableState(link, chip, board, out);
+    if (!enabled)
         return out;
-    }
     GammaTables start;
     const ReadResult r = ReadGammaTables(link, chip, o.tenBit, *enabled, start, entryDone);
     if (r.end == TransferEnd::Cancelled) {

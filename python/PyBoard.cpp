@@ -52,7 +52,8 @@ bool saysNoAnswer(const std::string& text) {
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* word : {"timeout", "time out", "time-out", "no answer", "did not answer", "no prompt"})
+    for (const char* word :
+         {"timeout", "time out", "time-out", "no answer", "did not answer", "no prompt"})
         if (lower.find(word) != std::string::npos)
             return true;
     return false;
@@ -381,6 +382,10 @@ cli::GammaOptions parseGamma(const std::vector<std::string>& args) {
 
 } // namespace
 
+cli::GammaBoard Board::gammaBoard(cli::Link& link) const {
+    return {link.engine, link.ring, link.pump, link.project.link.I2CAddress, m_portName};
+}
+
 void Board::gammaWrite(const std::vector<std::string>& args,
                        const std::optional<std::vector<std::vector<int>>>& tables) {
     const cli::GammaOptions o = parseGamma(args);
@@ -417,8 +422,7 @@ void Board::gammaWrite(const std::vector<std::string>& args,
     cli::GammaBoardOutcome r;
     {
         py::gil_scoped_release release;
-        cli::GammaBoard board{link.engine, link.ring, link.pump, link.project.link.I2CAddress,
-                              m_portName};
+        cli::GammaBoard board = gammaBoard(link);
         std::atomic<bool> cancel{false};
         r = cli::WriteGammaToBoard(o, t, board, cancel, [&](int) {
             if (side.stopRequested())
@@ -439,8 +443,7 @@ Board::gammaRead(const std::vector<std::string>& args) {
     cli::GammaBoardOutcome r;
     {
         py::gil_scoped_release release;
-        cli::GammaBoard board{link.engine, link.ring, link.pump, link.project.link.I2CAddress,
-                              m_portName};
+        cli::GammaBoard board = gammaBoard(link);
         r = cli::ReadGammaFromBoard(o, board, [&](int) { return !side.stopRequested(); });
     }
     side.rethrow();

@@ -11,6 +11,7 @@
 // on the board, so Boards on other threads run meanwhile.
 #include "CliLink.h"
 #include "CliOptions.h"
+#include "GammaVerb.h"
 #include "board/SimulationImage.h"
 #include "merge/HexMerge.h"
 #include "panels/PanelEngine.h"
@@ -142,6 +143,7 @@ class Board {
     friend class Panel;
     cli::Options baseOptions() const { return m_options; }
     std::string takeErrors(); // the messages held since the last call, one line
+    cli::GammaBoard gammaBoard(cli::Link& link) const;
     void mergeBanks(cli::Link& link, const std::vector<std::string>& banks, MergeState& state);
 
     std::ostringstream m_err; // what zu-cli would print on standard error
