@@ -1,6 +1,7 @@
 """Bank merge, firmware upload, SPI flash and gamma tables through
 zidurire, checked in the emulator's dumps and against srec_cat."""
 
+import os
 import shutil
 import subprocess
 import time
@@ -32,12 +33,16 @@ def test_merge_gives_the_image(banks):
 def test_merged_hex_reads_back_in_srec_cat(banks, tmp_path):
     pairs, a, b = banks
     (tmp_path / "m.hex").write_bytes(zu.merge(pairs, "hex"))
+    # A peer, not ours: it runs without the sanitizer runtime an instrumented
+    # run preloads into python3.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     subprocess.run(["srec_cat", str(tmp_path / "m.hex"), "-intel", "-crop", "0", "0x1800",
-                    "-offset", "0", "-o", str(tmp_path / "a.out"), "-binary"], check=True)
+                    "-offset", "0", "-o", str(tmp_path / "a.out"), "-binary"],
+                   check=True, env=env)
     assert (tmp_path / "a.out").read_bytes() == a
     subprocess.run(["srec_cat", str(tmp_path / "m.hex"), "-intel", "-crop", "0x20800",
                     "0x21100", "-offset", "-0x20800", "-o", str(tmp_path / "b.out"), "-binary"],
-                   check=True)
+                   check=True, env=env)
     assert (tmp_path / "b.out").read_bytes() == b
 
 
