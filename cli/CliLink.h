@@ -113,6 +113,14 @@ struct Link {
         const std::string why = port.lostReason();
         return texts::PortLostText(project.link.Port) + (why.empty() ? "" : ": " + why);
     }
+    // After a command that got no answer: whether the port went away. A
+    // board that hangs up right after its last answer is seen going a moment
+    // later, so this waits up to 500 ms for the port to close.
+    bool portGoneAfterFailure() {
+        for (int ms = 0; ms < 500 && !portLost() && port.isOpen(); ms += 10)
+            pump.waitFor(10);
+        return portLost() || !port.isOpen();
+    }
 };
 
 inline int baudIndexOf(int rate) {

@@ -304,13 +304,7 @@ int Run(const Options& o, const RunEnvironment& env) {
             return r;
         GammaBoard board{link.engine, link.ring, link.pump, link.project.link.I2CAddress,
                          link.project.link.Port};
-        board.portLost = [&link] {
-            // A board that hangs up right after its last answer is seen
-            // going a moment after the command that got no answer.
-            for (int ms = 0; ms < 500 && !link.portLost() && link.port.isOpen(); ms += 10)
-                link.pump.waitFor(10);
-            return link.portLost() || !link.port.isOpen();
-        };
+        board.portLost = [&link] { return link.portGoneAfterFailure(); };
         board.held = &link.prompts.held;
         // One line sums up a failure: a port that is gone fails every later
         // command, and each would say so.

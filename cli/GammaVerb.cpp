@@ -220,10 +220,10 @@ std::optional<bool> chipEnableState(GammaLink& link, const ChipParams& chip,
                                     const GammaBoard& board, GammaBoardOutcome& out) {
     const auto enabled = ReadGammaEnable(link, chip);
     if (!enabled)
-        out.error = FailureText(board, board.portLost(),
-                                " at the read of the gamma control register",
-                                "no answer from the board on " + board.port +
-                                    " to the read of the gamma control register");
+        out.error =
+            FailureText(board, board.portLost(), " at the read of the gamma control register",
+                        "no answer from the board on " + board.port +
+                            " to the read of the gamma control register");
     return enabled;
 }
 
@@ -249,11 +249,10 @@ GammaBoardOutcome WriteGammaToBoard(const GammaOptions& o, const GammaTables& t,
     }
     if (r.end != TransferEnd::Finished) {
         const std::string line = Unterminated(r.failedLine);
-        out.error = FailureText(board, board.portLost(),
-                                " during the gamma write, at \"" + line + "\"",
-                                "no answer from the board on " + board.port + " to \"" + line +
-                                    "\"") +
-                    "; the gamma write stopped";
+        out.error =
+            FailureText(board, board.portLost(), " during the gamma write, at \"" + line + "\"",
+                        "no answer from the board on " + board.port + " to \"" + line + "\"") +
+            "; the gamma write stopped";
         return out;
     }
     out.ok = true;
@@ -308,9 +307,8 @@ int RunGammaOnBoard(const GammaOptions& o, GammaBoard& board, std::ostream& out,
     }
     // Whether OUT exists is noted before the board is asked: a failed read
     // leaves it as it was.
-    const std::string untouched = std::filesystem::exists(o.out)
-                                      ? "; " + o.out + " left as it was"
-                                      : "; nothing written to " + o.out;
+    const std::string untouched = std::filesystem::exists(o.out) ? "; " + o.out + " left as it was"
+                                                                 : "; nothing written to " + o.out;
     const GammaBoardOutcome r = ReadGammaFromBoard(o, board, [](int) { return true; });
     if (!r.ok) {
         err << "zu-cli: " << r.error << untouched << '\n';

@@ -383,7 +383,13 @@ cli::GammaOptions parseGamma(const std::vector<std::string>& args) {
 } // namespace
 
 cli::GammaBoard Board::gammaBoard(cli::Link& link) const {
-    return {link.engine, link.ring, link.pump, link.project.link.I2CAddress, m_portName};
+    cli::GammaBoard board{link.engine, link.ring, link.pump, link.project.link.I2CAddress,
+                          m_portName};
+    // As zu-cli: a port that went away is said once, else the board's
+    // silence with the link's first message.
+    board.portLost = [&link] { return link.portGoneAfterFailure(); };
+    board.held = &link.prompts.held;
+    return board;
 }
 
 void Board::gammaWrite(const std::vector<std::string>& args,
@@ -431,7 +437,7 @@ void Board::gammaWrite(const std::vector<std::string>& args,
     }
     side.rethrow();
     if (!r.ok)
-        raiseFailure(r.error, link.portLost());
+        raiseFailure(r.error, !r.cancelled && (link.portLost() || !link.port.isOpen()));
 }
 
 std::tuple<std::vector<int>, std::vector<int>, std::vector<int>>
@@ -448,7 +454,7 @@ Board::gammaRead(const std::vector<std::string>& args) {
     }
     side.rethrow();
     if (!r.ok)
-        raiseFailure(r.error, link.portLost());
+        raiseFailure(r.error, !r.cancelled && (link.portLost() || !link.port.isOpen()));
     std::array<std::vector<int>, 3> out;
     for (int c = 0; c < 3; ++c)
         for (int level = 0; level < gamma::kLevels; ++level)

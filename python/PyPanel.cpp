@@ -164,6 +164,8 @@ void Panel::setText(const std::string& label, const std::string& text) {
             r = m_engine->WriteValue(slot, *v) ? React::Done : React::Failed;
         }
     }
+    if (r == React::BadValue) // no number for the field: nothing was sent
+        throw py::value_error(label + ": " + m_board->takeErrors());
     if (r != React::Done)
         raiseEngineFailure(kWriteTimeout);
 }

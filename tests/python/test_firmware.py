@@ -138,3 +138,18 @@ def test_gamma_errors(emulator):
     with zu.Board(emulator("--silent-after", "0").port, timeout_ms=200) as board:
         with pytest.raises(zu.Timeout, match="no answer"):
             board.gamma_read("QM7002")
+
+
+@pytest.mark.parametrize("action", ["write", "read"])
+def test_gamma_on_a_board_that_hangs_up_says_so_once(emulator, action):
+    emu = emulator("--gamma", "QM7001", "--hangup-after", "10")
+    with zu.Board(emu.port, timeout_ms=50) as board:
+        with pytest.raises(zu.ConnectionLost) as e:
+            if action == "write":
+                board.gamma_write("QM7001", gamma=2.2)
+            else:
+                board.gamma_read("QM7001")
+    text = str(e.value)
+    assert text.startswith("Connection to %s lost during the gamma %s" % (emu.port, action)), text
+    assert text.count(" lost") == 1 and "no answer" not in text, text
+    assert e.value.port == emu.port

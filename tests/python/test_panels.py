@@ -37,6 +37,8 @@ def test_macro_then_reads_and_writes(board, picture):
     ("Brightness", 0x100, ValueError),
     ("Sharpness", 0x10, ValueError),
     ("Brightness", -1, ValueError),
+    ("Brightness", "-1", ValueError),  # typed text, as zu-cli's set: nothing is written
+    ("Brightness", "ten", ValueError),
     ("Mode", "Cinema", ValueError),
     ("Nothing", 1, KeyError),
     ("Defaults", 1, ValueError),
