@@ -76,7 +76,10 @@ WatchPlot::WatchPlot(QWidget* parent) : QChartView(parent) {
     m_y->setLabelFormat("%d");
     c->addAxis(m_x, Qt::AlignBottom);
     c->addAxis(m_y, Qt::AlignLeft);
+    // The view made a chart of its own and gives it up unowned on setChart.
+    QChart* const made = chart();
     setChart(c);
+    delete made;
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);
     m_x->setRange(-m_windowS, 0);
