@@ -43,6 +43,10 @@ if [ -d "$BUILD/python/zidurire" ]; then
   done
   grep -q "\./$site/zidurire/_zidurire\..*\.so\$" <<<"$contents" || fail "package lacks _zidurire"
   dpkg-deb -x "$deb" "$OUT/root"
+  # An instrumented module loads only with the sanitizer runtime preloaded,
+  # which the installed programs must not get: the Python tests cover that
+  # build, and the import is tried on normal builds only.
+  [ -n "${ZU_SANITIZED:-}" ] && { echo "package OK: $(basename "$deb") (module import left to the Python tests)"; exit 0; }
   PATH="$OUT/root/usr/bin:$PATH" PYTHONPATH="$OUT/root/$site" PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 - <<'PY' || fail "the installed module does not work"
 import importlib.metadata as md
