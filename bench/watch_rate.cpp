@@ -12,6 +12,7 @@
 //    bench_watch_rate [SECONDS=5] [ROUNDS=3]
 #include "EngineRig.h"
 
+#include "board/Numbers.h"
 #include "board/RegisterCommands.h"
 #include "board/SimulationImage.h"
 #include "sim/PtyServer.h"
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 using namespace zu;
 using namespace zu::bench;
@@ -86,8 +88,19 @@ long peakKiB() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const double secs = argc > 1 ? std::atof(argv[1]) : 5;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::optional<double> given = argc > 1 ? ReadDouble(argv[1]) : std::optional<double>(5.0);
+    if (!given || *given <= 0) {
+        std::fprintf(stderr, "bench_watch_rate: SECONDS must be a positive number\n");
+        return 2;
+    }
+    const double secs = *given;
+    const std::optional<long long> givenRounds =
+        argc > 2 ? ReadDecimal(argv[2], 1, 1000) : std::optional<long long>(3);
+    if (!givenRounds) {
+        std::fprintf(stderr, "bench_watch_rate: ROUNDS must be a whole number from 1 to 1000\n");
+        return 2;
+    }
+    const int rounds = static_cast<int>(*givenRounds);
 
     sim::PtyServer clientBoard(Paced()), watchBoard(Paced());
     if (!clientBoard.start() || !watchBoard.start()) {

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 
 #include <cstdlib>
@@ -201,16 +202,12 @@ std::optional<int> ParseByte(const std::string& text) {
     std::string s = text;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
         s = s.substr(2);
-    if (s.empty() || s.size() > 2)
+    if (s.size() > 2)
         return std::nullopt;
-    int v = 0;
-    for (char c : s) {
-        const int d = HexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        v = v * 16 + d;
-    }
-    return v;
+    const auto v = ReadHex(s, 0xFF);
+    if (!v)
+        return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {

@@ -2,6 +2,8 @@
 // links them without the serial port.
 #include "WatchVerb.h"
 
+#include "board/Numbers.h"
+
 #include <charconv>
 #include <optional>
 
@@ -10,11 +12,13 @@ namespace zu::cli {
 namespace {
 
 std::optional<long> wholeNumber(const std::string& s, long low, long high) {
-    long v = 0;
-    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
-    if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < low || v > high)
+    // Digits only: a sign reads as a mistake in a count or a time.
+    if (s.empty() || s[0] == '+' || s[0] == '-')
         return std::nullopt;
-    return v;
+    const auto v = ReadDecimal(s, low, high);
+    if (!v)
+        return std::nullopt;
+    return static_cast<long>(*v);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "watch/WatchItem.h"
 
+#include "board/Numbers.h"
 #include "board/Settings.h"
 #include "board/TextUtil.h"
 #include "panels/PanelConfig.h"
@@ -14,16 +15,12 @@ namespace {
 
 // Hexadecimal digits only, at most four, no sign, no "0x".
 std::optional<int> hexNumber(const std::string& s, std::size_t maxDigits) {
-    if (s.empty() || s.size() > maxDigits)
+    if (s.size() > maxDigits)
         return std::nullopt;
-    int v = 0;
-    for (char c : s) {
-        const int d = HexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        v = v * 16 + d;
-    }
-    return v;
+    const auto v = ReadHex(s, 0xFFFF);
+    if (!v)
+        return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 std::optional<int> bitNumber(const std::string& s) {

@@ -334,45 +334,47 @@ void TFmWatch::refresh() {
     m_plot->render(log);
 }
 
-void TFmWatch::BtnSaveCsvClick() {
+std::optional<std::string> TFmWatch::chooseSaveFile(const std::string& title,
+                                                    const std::string& fileName,
+                                                    const std::string& filter,
+                                                    const std::string& extension) {
     FileChoice c;
-    c.title = "Save CSV";
+    c.title = title;
     c.directory = m_context.state.folder;
-    c.fileName = "watch.csv";
-    c.filter = texts::kWatchCsvFilter;
-    c.defaultExtension = "csv";
-    const auto path = m_context.prompts.chooseSaveFile(c);
-    if (!path)
-        return;
+    c.fileName = fileName;
+    c.filter = filter;
+    c.defaultExtension = extension;
+    return m_context.prompts.chooseSaveFile(c);
+}
+
+void TFmWatch::saveFile(const std::string& path, std::string_view bytes) {
     std::string why;
-    if (!WriteFileAtomic(*path, m_poller->log().csvText(), &why)) {
-        m_context.prompts.message("Cannot open file [" + *path + "]\n" + why);
+    if (!WriteFileAtomic(path, bytes, &why)) {
+        m_context.prompts.message("Cannot open file [" + path + "]\n" + why);
         return;
     }
-    showStatus("Saved " + QString::fromStdString(*path));
+    showStatus("Saved " + QString::fromStdString(path));
+}
+
+void TFmWatch::BtnSaveCsvClick() {
+    if (const auto path = chooseSaveFile("Save CSV", "watch.csv", texts::kWatchCsvFilter, "csv"))
+        saveFile(*path, m_poller->log().csvText());
 }
 
 void TFmWatch::BtnSavePictureClick() {
-    FileChoice c;
-    c.title = "Save Picture";
-    c.directory = m_context.state.folder;
-    c.fileName = "watch.png";
-    c.filter = texts::kWatchPngFilter;
-    c.defaultExtension = "png";
-    const auto path = m_context.prompts.chooseSaveFile(c);
+    const auto path = chooseSaveFile("Save Picture", "watch.png", texts::kWatchPngFilter, "png");
     if (!path)
         return;
     refresh();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    std::string why = "the picture could not be made";
-    if (!m_plot->grab().save(&buffer, "PNG") ||
-        !WriteFileAtomic(*path, std::string_view(png.constData(), std::size_t(png.size())), &why)) {
-        m_context.prompts.message("Cannot open file [" + *path + "]\n" + why);
+    if (!m_plot->grab().save(&buffer, "PNG")) {
+        m_context.prompts.message("Cannot open file [" + *path +
+                                  "]\nthe picture could not be made");
         return;
     }
-    showStatus("Saved " + QString::fromStdString(*path));
+    saveFile(*path, std::string_view(png.constData(), std::size_t(png.size())));
 }
 
 } // namespace zu

@@ -16,7 +16,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
@@ -67,6 +69,12 @@ class TFmWatch : public QWidget {
     WatchPlot* plot() const { return m_plot; }
     // Redraws the list and the plot now (normally a few times a second).
     void refresh();
+    // The save dialogs' common steps: ask for a path, write it atomically,
+    // say where it went or why not.
+    std::optional<std::string> chooseSaveFile(const std::string& title, const std::string& fileName,
+                                              const std::string& filter,
+                                              const std::string& extension);
+    void saveFile(const std::string& path, std::string_view bytes);
 
     // Controls, for tests.
     QLineEdit* EdItem = nullptr;

@@ -69,6 +69,8 @@ WatchPlot::WatchPlot(QWidget* parent) : QChartView(parent) {
     c->setMargins(QMargins(4, 4, 4, 4));
     c->legend()->setAlignment(Qt::AlignTop);
     m_x = new QValueAxis;
+    // Axis labels are formatted by Qt's own printf, which ignores the locale
+    // while the chart's number localisation stays off (its default).
     m_x->setLabelFormat("%.1f");
     m_x->setTickCount(7);
     m_x->setTitleText("Time (s)");

@@ -21,6 +21,7 @@ namespace {
 // Without this the other cases would prove nothing.
 TEST(CommaLocale, IsInEffectForTheCLibrary) {
     EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    // The C library itself, on purpose: the locale must be shown to be on.
     char buf[16];
     std::snprintf(buf, sizeof buf, "%.1f", 1.5);
     EXPECT_STREQ(buf, "1,5");
@@ -30,6 +31,7 @@ TEST(CommaLocale, UseCNumbersSetsOnlyTheNumericCategory) {
     UseCNumbers();
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), test::kCommaLocale);
+    // The C library's own reader, on purpose: it must follow "C" again.
     EXPECT_EQ(std::strtod("1.5", nullptr), 1.5);
     std::setlocale(LC_NUMERIC, test::kCommaLocale);
 }
