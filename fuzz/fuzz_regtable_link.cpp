@@ -2,6 +2,7 @@
 // Read All: whatever comes back (damaged, short, out of order, lines lost),
 // a register counts as answered only with a value that a read-back line in
 // those bytes gave it, and every wait ends.
+#include "BoardDouble.h"
 #include "FuzzSupport.h"
 
 #include "board/ReceivePath.h"
@@ -22,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zu::TerminalModel terminal;
     zu::ReplyRing ring;
     zu::ReceivePath rx(terminal, ring, prompts);
-    zu::fuzz::ScriptedPort port;
-    zu::fuzz::JumpingPump pump;
+    zu::test::BoardDouble port;
+    zu::test::DoublePump pump{port};
     zu::ProjectData project;
     auto& s = project.link;
     s.CharDelay = 0;
@@ -40,19 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // line, split at 0x00 bytes; each piece is followed by a prompt.
     const std::string answers(reinterpret_cast<const char*>(data + 1), size - 1);
     std::size_t next = 0;
-    port.onLine = [&] {
+    port.answer = [&](const std::string&) {
         if (next > answers.size())
-            return;
+            return std::string();
         std::size_t end = answers.find('\0', next);
         if (end == std::string::npos)
             end = answers.size();
-        port.input += answers.substr(next, end - next) + "\r\nI2C[88]>";
+        const std::string piece = answers.substr(next, end - next) + "\r\nI2C[88]>";
         next = end + 1;
+        return piece;
     };
-    pump.onEvents = [&] {
-        if (!port.input.empty())
-            rx.ComPort1RxChar(port);
-    };
+    zu::test::WireReceive(port, rx);
+    port.setPortName("fuzz");
+    port.open();
 
     zu::RegisterTable table(engine, rx, pump, prompts, project, state);
     table.readAll();

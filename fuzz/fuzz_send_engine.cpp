@@ -1,6 +1,7 @@
 // One command line through the send engine: directives (DELAY=, <CLEAR>,
 // <MODE=...>), <QM> and <PAGE>, a NUL inside. Never more than the engine's
 // line limit goes out, nothing after a NUL, and every wait ends.
+#include "BoardDouble.h"
 #include "FuzzSupport.h"
 
 #include "board/ReceivePath.h"
@@ -15,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zu::TerminalModel terminal;
     zu::ReplyRing ring;
     zu::ReceivePath rx(terminal, ring, prompts);
-    zu::fuzz::ScriptedPort port;
-    zu::fuzz::JumpingPump pump;
+    zu::test::BoardDouble port;
+    zu::test::DoublePump pump{port};
     pump.step = 1000;
     zu::LinkSettings settings;
     // The first byte: which lines get a prompt back, and the char delay.
@@ -26,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.I2CAddress = mode;
     settings.PageIndex = mode ^ 0x5A;
     zu::SendEngine engine(port, pump, prompts, rx, settings);
-    port.onLine = [&] {
-        if (mode & 1)
-            rx.handleReceived("\r\nI2C[88]>");
-    };
+    port.answer = [&](const std::string&) { return std::string(mode & 1 ? "\r\nI2C[88]>" : ""); };
+    zu::test::WireReceive(port, rx);
+    port.setPortName("fuzz");
+    port.open();
     const std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
     engine.SendCommand(line);
     if (port.written.size() > zu::SendEngine::kMaxLine + 16)

@@ -2,6 +2,7 @@
 // simulation image's c and w lines, with the options the first byte picks.
 // Every run ends, no line longer than the monitor's 255 characters (+ CR LF)
 // is sent, and the simulation image keeps to its device and register range.
+#include "BoardDouble.h"
 #include "FuzzSupport.h"
 
 #include "board/ReceivePath.h"
@@ -21,17 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zu::TerminalModel terminal;
     zu::ReplyRing ring;
     zu::ReceivePath rx(terminal, ring, prompts);
-    zu::fuzz::ScriptedPort port;
-    zu::fuzz::JumpingPump pump;
+    zu::test::BoardDouble port;
+    zu::test::DoublePump pump{port};
     pump.step = 10000;
     zu::LinkSettings settings;
     settings.CharDelay = 0;
     settings.LineDelay = 20;
     zu::SendEngine engine(port, pump, prompts, rx, settings);
-    port.onLine = [&] {
-        if (!(mode & 0x10))
-            rx.handleReceived("\r\nI2C[88]>");
+    port.answer = [&](const std::string&) {
+        return std::string(mode & 0x10 ? "" : "\r\nI2C[88]>");
     };
+    zu::test::WireReceive(port, rx);
+    port.setPortName("fuzz");
+    port.open();
     static zu::SimulationImage image; // large: made once
     image.clear();
     const bool simulate = mode & 1;

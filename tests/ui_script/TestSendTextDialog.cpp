@@ -1,6 +1,8 @@
 // The Send Text File and File Format Convertor windows offscreen. The board
-// is the monitor in process, answering inside the port's write, so every
-// wait of the send engine finds its prompt at once.
+// is the monitor in process behind the board double; a timer hands its
+// answers to the receive path as the event loop turns, so every wait of the
+// send engine finds its prompt at its next event.
+#include "BoardDouble.h"
 #include "ScriptedPrompts.h"
 
 #include "app/AppContext.h"
@@ -11,7 +13,6 @@
 #include "convert/ui/TFmFormatConvertor.h"
 #include "platform/EventPump.h"
 #include "script/ui/TFmSendText.h"
-#include "sim/BoardMonitor.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -27,50 +28,22 @@ using namespace zu;
 
 namespace {
 
-class MonitorPort : public IPort {
-  public:
-    explicit MonitorPort(ReceivePath& rx) : m_rx(rx) {}
-    std::string written;
-    sim::BoardMonitor monitor;
-
-    void setPortName(const std::string&) override {}
-    std::string portName() const override { return "sim"; }
-    void setBaudIndex(int) override {}
-    int baudIndex() const override { return 13; }
-    void setFormat(const PortFormat&) override {}
-    PortFormat format() const override { return {}; }
-    bool open() override { return m_open = true; }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    int write(const char* data, int n) override {
-        written.append(data, std::size_t(n));
-        const std::string out = monitor.feed(std::string_view(data, std::size_t(n)));
-        if (!out.empty())
-            m_rx.handleReceived(out);
-        return n;
-    }
-    int read(char*, int) override { return 0; }
-    int bytesAvailable() const override { return 0; }
-    void clearOutput() override {}
-    void clearInput() override {}
-    std::string errorString() const override { return {}; }
-
-  private:
-    ReceivePath& m_rx;
-    bool m_open = false;
-};
-
 // The main window's objects, as the windows get them.
 struct App {
     App() {
         project.link.CharDelay = 0;
         project.link.LineDelay = 200;
+        port.setPortName("sim");
+        test::WireReceive(port, rx);
+        QObject::connect(&portEvents, &QTimer::timeout, [this] { port.runEvents(); });
+        portEvents.start(1);
     }
     ScriptedPrompts prompts;
     TerminalModel terminal;
     ReplyRing ring;
     ReceivePath rx{terminal, ring, prompts};
-    MonitorPort port{rx};
+    test::BoardDouble port;
+    QTimer portEvents; // the port's events, as the event loop runs them
     EventPump pump;
     ProjectData project;
     ProjectState state = InitialProjectState("");

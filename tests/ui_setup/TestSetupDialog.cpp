@@ -1,6 +1,7 @@
 // The Preference dialog offscreen through its real widgets, and the outside
 // program launcher. File choices are scripted; the port settings dialog is
 // replaced by a scripted choice; no modal loop is entered.
+#include "BoardDouble.h"
 #include "ScriptedPrompts.h"
 
 #include "board/Connection.h"
@@ -32,43 +33,6 @@
 using namespace zu;
 
 namespace {
-
-// A port that opens without hardware, to see what the dialog does to an
-// open port.
-class OpenablePort : public IPort {
-  public:
-    void setPortName(const std::string& name) override { m_name = name; }
-    std::string portName() const override { return m_name; }
-    void setBaudIndex(int index) override { m_baud = index; }
-    int baudIndex() const override { return m_baud; }
-    void setFormat(const PortFormat& format) override { m_format = format; }
-    PortFormat format() const override { return m_format; }
-    bool open() override {
-        ++opens;
-        m_open = true;
-        return true;
-    }
-    void close() override {
-        if (m_open)
-            ++closes;
-        m_open = false;
-    }
-    bool isOpen() const override { return m_open; }
-    int write(const char*, int n) override { return n; }
-    int read(char*, int) override { return 0; }
-    int bytesAvailable() const override { return 0; }
-    void clearOutput() override {}
-    void clearInput() override {}
-    std::string errorString() const override { return {}; }
-
-    int opens = 0, closes = 0;
-
-  private:
-    std::string m_name = "COM1";
-    int m_baud = 13;
-    PortFormat m_format;
-    bool m_open = false;
-};
 
 // Everything the dialog reaches through the application context.
 struct Rig {
@@ -433,8 +397,10 @@ class TestSetupDialog : public QObject {
     }
 
     void aNewPortNameReopensAnOpenPort() {
-        auto owned = std::make_unique<OpenablePort>();
-        OpenablePort* port = owned.get();
+        // The board double opens without hardware, to see what the dialog
+        // does to an open port.
+        auto owned = std::make_unique<test::BoardDouble>();
+        test::BoardDouble* port = owned.get();
         Rig r(std::move(owned));
         port->open();
         r.show();

@@ -285,11 +285,12 @@ TEST(ReceivePath, WaitForReceivedEndsWhenBytesLandOrOnAWake) {
 TEST(ReceivePath, FullReceiveRingLeavesTheRestInThePort) {
     Rx r;
     r.rx.transferMode = true;
-    test::FakePort port;
+    test::BoardDouble port;
+    port.open();
     std::string data;
     for (int i = 0; i < ReceivePath::kReceiveRingSize + 500; ++i)
         data += static_cast<char>(i * 7);
-    port.feed(data);
+    port.send(data);
     r.rx.ComPort1RxChar(port);
     EXPECT_EQ(r.rx.receiveRingFree(), 0);
     std::string got;
@@ -304,10 +305,11 @@ TEST(ReceivePath, FullReceiveRingLeavesTheRestInThePort) {
 
 TEST(ReceivePath, ReadsEverythingWaitingInOneEvent) {
     Rx r;
-    test::FakePort port;
+    test::BoardDouble port;
+    port.open();
     std::string data(9000, 'x');
     data += "\r\nI2C[88]>";
-    port.feed(data);
+    port.send(data);
     r.rx.ComPort1RxChar(port);
     EXPECT_EQ(port.bytesAvailable(), 0);
     EXPECT_EQ(r.rx.lastReceivedLine(), std::string(9000, 'x'));
@@ -316,14 +318,15 @@ TEST(ReceivePath, ReadsEverythingWaitingInOneEvent) {
 
 TEST(ReceivePath, ReenteredEventWarnsAndLeavesTheBytesWaiting) {
     Rx r;
-    test::FakePort port;
-    port.feed("abc");
+    test::BoardDouble port;
+    port.open();
+    port.send("abc");
     port.onRead = [&] { r.rx.ComPort1RxChar(port); };
     r.rx.ComPort1RxChar(port);
     EXPECT_EQ(r.prompts.messages, (std::vector<std::string>{texts::kReceiveReentered}));
     EXPECT_EQ(r.terminal.text(), "abc");
 
-    port.feed("d");
+    port.send("d");
     r.rx.ComPort1RxChar(port); // the guard was released
     EXPECT_EQ(r.terminal.text(), "abcd");
     EXPECT_EQ(r.prompts.messages.size(), 1u);

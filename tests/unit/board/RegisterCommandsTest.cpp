@@ -52,7 +52,8 @@ TEST(RegisterOperations, SendTheirLineThroughTheEngine) {
     LinkSettings settings;
     settings.CharDelay = 0;
     settings.LineDelay = 10;
-    test::FakePort port;
+    test::BoardDouble port;
+    port.silent = true; // the pump answers
     test::FakePump pump;
     test::FakePrompts prompts;
     TerminalModel terminal;

@@ -20,6 +20,7 @@ class SendEngineTest : public ::testing::Test {
     SendEngineTest() {
         settings.CharDelay = 0;
         settings.LineDelay = 100;
+        port.silent = true; // board() below answers
         pump.onWait = [this] { board(); };
     }
 
@@ -38,7 +39,7 @@ class SendEngineTest : public ::testing::Test {
     }
 
     LinkSettings settings;
-    test::FakePort port;
+    test::BoardDouble port;
     test::FakePump pump;
     test::FakePrompts prompts;
     TerminalModel terminal;
@@ -58,7 +59,7 @@ class SendEngineTest : public ::testing::Test {
 TEST_F(SendEngineTest, SendsALineAndReturnsAtThePrompt) {
     EXPECT_TRUE(I2CReadByte(engine, 0x88, 0x12));
     EXPECT_EQ(port.written, "( 88 12\r");
-    EXPECT_EQ(port.openCalls, 1) << "opened on demand";
+    EXPECT_EQ(port.opens, 1) << "opened on demand";
     EXPECT_EQ(port.clearOutputCalls, 1);
     EXPECT_EQ(ring.writePos(), 1);
     EXPECT_EQ(ring.entry(0).value, 0x34) << "the read-back is in when the call returns";
@@ -94,7 +95,7 @@ TEST_P(DirectiveTest, IsCarriedOutAndNothingIsSent) {
 
     EXPECT_TRUE(engine.SendCommand(c.line));
     EXPECT_EQ(port.written, "");
-    EXPECT_EQ(port.openCalls, 0);
+    EXPECT_EQ(port.opens, 0);
     EXPECT_EQ(port.baudIndex(), c.baud);
     EXPECT_EQ(flushed, c.flushed);
     if (c.slept >= 0) {
@@ -240,7 +241,7 @@ TEST_F(SendEngineTest, SimulationSendsNothingAndRunsNoDirective) {
     engine.flushAction = [&] { flushed = true; };
     for (const char* line : {"( 88 12\r", "DELAY=100", "<CLEAR>", "<MODE=SPI>"})
         EXPECT_TRUE(engine.SendCommand(line)) << line;
-    EXPECT_EQ(port.openCalls, 0);
+    EXPECT_EQ(port.opens, 0);
     EXPECT_EQ(port.baudIndex(), 13);
     EXPECT_EQ(pump.slept, 0);
     EXPECT_FALSE(flushed);
@@ -255,21 +256,21 @@ TEST_F(SendEngineTest, PortOwnedByTransferSendsNothing) {
     EXPECT_TRUE(engine.SendCommand("( 88 12\r"));
     EXPECT_TRUE(engine.SendCommand("DELAY=50"));
     EXPECT_TRUE(engine.SendRaw("abc"));
-    EXPECT_EQ(port.openCalls, 0);
+    EXPECT_EQ(port.opens, 0);
     EXPECT_EQ(port.written, "");
     EXPECT_EQ(pump.slept, 0);
     EXPECT_FALSE(engine.busy());
 }
 
 TEST_F(SendEngineTest, OpenFailureReportsNamingThePortAndCloses) {
-    port.failOpen = true;
+    port.unplugged = true;
     port.setPortName("/dev/ttyUSB7");
     EXPECT_FALSE(engine.SendCommand("x\r"));
     EXPECT_FALSE(engine.SendRaw("x"));
     const std::string expected =
-        std::string(texts::kComPortConnectionError) + "\nCannot open /dev/ttyUSB7: cannot open";
+        std::string(texts::kComPortConnectionError) + "\nCannot open /dev/ttyUSB7: No such device";
     EXPECT_EQ(prompts.messages, (std::vector<std::string>{expected, expected}));
-    EXPECT_EQ(port.closeCalls, 2);
+    EXPECT_EQ(port.closes, 2);
     EXPECT_FALSE(engine.busy());
 }
 

@@ -215,7 +215,7 @@ TEST(FlashFlowIdentify, AFailedExchangeOnSpiIsAnUnknownFlash) {
     // The board is silent for the JEDEC read only.
     rig.silent = true;
     EXPECT_EQ(p.SpiReadManufacturer(), -1);
-    EXPECT_EQ(rig.lines.back(), "s 1") << "chip select is turned off after a failed step";
+    EXPECT_EQ(rig.lines.back(), "s 1\r") << "chip select is turned off after a failed step";
     rig.silent = false;
     EXPECT_EQ(JudgeManufacturer(p.SpiReadManufacturer()).text, "Winbond SPI flash");
 }

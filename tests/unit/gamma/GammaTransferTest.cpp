@@ -152,7 +152,7 @@ TEST_P(GammaRoundTrip, WhatIsWrittenIsInTheGammaRamAndReadsBack) {
         [&](const std::string& l) { return b.engine.SendCommand(l); },
         [&](int ms) { b.pump.sleepMs(ms); }, cancel, {});
     ASSERT_EQ(w.end, TransferEnd::Finished);
-    const sim::GammaRam* ram = b.port.monitor.gamma();
+    const sim::GammaRam* ram = b.port.board.gamma();
     const bool ten = c.tenBit || chip.special;
     for (int col = 0; col < kColours; ++col)
         for (int i = 0; i < kLevels; ++i)
@@ -219,7 +219,7 @@ TEST(GammaEnable, SwitchesAndReadsTheEnableBits) {
     const ChipParams chip = SelectChip(1);
     EXPECT_EQ(ReadGammaEnable(link, chip), std::optional<bool>(false));
     EXPECT_TRUE(SetGammaEnable(link, chip, true));
-    EXPECT_EQ(b.port.monitor.gamma()->controlValue(), 0xE0);
+    EXPECT_EQ(b.port.board.gamma()->controlValue(), 0xE0);
     EXPECT_EQ(ReadGammaEnable(link, chip), std::optional<bool>(true));
     EXPECT_TRUE(SetGammaEnable(link, chip, false));
     EXPECT_EQ(b.port.linesStartingWith(") 88 f0").back(), ") 88 f0 00\r");

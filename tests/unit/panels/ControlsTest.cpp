@@ -123,8 +123,8 @@ TEST(PanelControls, EditKeysStepClampAndWrite) {
 TEST(PanelControls, ClicksThatReadNeverWrite) {
     Panel p(comp("10[0:0]", "[TCheckBox]\r\nCaption=On\r\n---\r\n") +
             comp("11[1:0]", "[TComboBox]\r\nItems=a/b/c/d/\r\n---\r\n"));
-    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0x01);
-    p.bench.port.monitor.setReg(0x88, 0, 0x11, 0x02);
+    p.bench.port.board.setReg(0x88, 0, 0x10, 0x01);
+    p.bench.port.board.setReg(0x88, 0, 0x11, 0x02);
     EXPECT_EQ(CheckRead(*p.engine, 0), React::Done);
     EXPECT_TRUE(p.engine->values(0).checked);
     EXPECT_EQ(ChoiceRead(*p.engine, 1, Kind::Combo), React::Done);
@@ -160,7 +160,7 @@ TEST(PanelControls, FailedReadsShowNothingAndBitGridsMerge) {
 
 TEST(PanelControls, AGridNeverReadReadsBeforeItWrites) {
     Panel p(comp("10[7:0]", "[TEdit]\r\n---\r\n[TStringGrid]\r\n---\r\n"));
-    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0xA0);
+    p.bench.port.board.setReg(0x88, 0, 0x10, 0xA0);
     EXPECT_EQ(GridToggle(*p.engine, 0, 7), React::Done);
     const Lines l = p.sent();
     ASSERT_GE(l.size(), 2u);
@@ -242,9 +242,9 @@ TEST(PanelControls, NeverReadControlsWriteNothing) {
     EXPECT_EQ(p.engine->WriteAll(), PassResult::Done);
     EXPECT_EQ(BlockWrite(*p.engine, Box{0, 0, 100, 100}, boxes), React::Done);
     EXPECT_TRUE(p.sent().empty());
-    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0x02);
-    p.bench.port.monitor.setReg(0x88, 0, 0x11, 0x01);
-    p.bench.port.monitor.setReg(0x88, 0, 0x12, 0xA5);
+    p.bench.port.board.setReg(0x88, 0, 0x10, 0x02);
+    p.bench.port.board.setReg(0x88, 0, 0x11, 0x01);
+    p.bench.port.board.setReg(0x88, 0, 0x12, 0xA5);
     EXPECT_EQ(p.engine->ReadAll(), PassResult::Done);
     p.sent();
     EXPECT_EQ(p.engine->WriteAll(), PassResult::Done);
@@ -260,7 +260,7 @@ TEST(PanelControls, AMacroRereadsWhatItWrote) {
             "b 88 11 30 07\\n) 8a 30 01\\nDELAY=1\r\n---\r\n=== End ===\r\n");
     for (int slot : {0, 1, 2})
         p.engine->ShowValue(slot, 0u);
-    p.bench.port.monitor.setReg(0x88, 0, 0x30, 0x44); // changed behind the panel's back
+    p.bench.port.board.setReg(0x88, 0, 0x30, 0x44); // changed behind the panel's back
     EXPECT_EQ(RunMacro(*p.engine, 3), React::Done);
     EXPECT_EQ(p.sent(), (Lines{") 88 10 80", "b 88 11 30 07", ") 8a 30 01", "( 88 10", "( 88 11"}));
     EXPECT_EQ(p.engine->values(0).editText, "80");
@@ -292,8 +292,8 @@ TEST(PanelControls, MacroLinesGoOnPastASilentLine) {
 
 TEST(Calculation, FieldsReadTheirRegistersAndShowTheResult) {
     Panel p(calc("a=REG(0x10[7:0])\\nb=REG(0x11[3:0])\\nresult=a*16+b"));
-    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0x12);
-    p.bench.port.monitor.setReg(0x88, 0, 0x11, 0x05);
+    p.bench.port.board.setReg(0x88, 0, 0x10, 0x12);
+    p.bench.port.board.setReg(0x88, 0, 0x11, 0x05);
     p.engine->setDecimal(true);
     EXPECT_EQ(CalculateField(*p.engine, 0), React::Done);
     EXPECT_EQ(p.view.terminal, (Lines{"(18)*16+(5)", "= 293"}));
@@ -324,12 +324,12 @@ TEST(Calculation, ErrorsAreNumberedAsTheTerminalShowsThem) {
     };
     for (const Case& c : cases) {
         Panel p("");
-        p.bench.port.monitor.setReg(0x88, 0, 0x20, 0x03);
+        p.bench.port.board.setReg(0x88, 0, 0x20, 0x03);
         const Expansion e = ExpandCalculation(*p.engine, c.text);
         EXPECT_EQ(e.error, c.error) << c.text << ": " << e.why;
     }
     Panel p("");
-    p.bench.port.monitor.setReg(0x88, 0, 0x20, 0x02);
+    p.bench.port.board.setReg(0x88, 0, 0x20, 0x02);
     EXPECT_EQ(ExpandCalculation(*p.engine,
                                 "; comment\r\nmy value = REG(0x20[1:0]){100,200,400,800}\r\n"
                                 "result=myvalue/4")

@@ -112,7 +112,7 @@ TEST(PanelEngine, ANarrowPageFieldIsWrittenBackOnlyFromTwoAgreeingReads) {
     Panel p(comp("1a5[7:0]"), true);
     p.bench.project.link.PageIndexS = 1;
     p.bench.project.link.PageIndexE = 0;
-    p.bench.port.monitor.setReg(0x88, 0, 0xFF, 0xA4);
+    p.bench.port.board.setReg(0x88, 0, 0xFF, 0xA4);
     int answers = 0;
     bool lose = false;
     p.bench.port.damageReply = [&](std::string out) {
@@ -144,8 +144,8 @@ TEST(PanelEngine, ReadAllReadsASharedRegisterOnceAndShowsAllOnes) {
         comp("20[7:4]") + comp("20[3:0]") + comp("13[7:0]0x12[7:0]0x11[7:0]0x10[7:0]");
     Panel p(text);
     for (int i = 0x10; i <= 0x13; ++i)
-        p.bench.port.monitor.setReg(0x88, 0, std::uint8_t(i), 0xFF);
-    p.bench.port.monitor.setReg(0x88, 0, 0x20, 0x5A);
+        p.bench.port.board.setReg(0x88, 0, std::uint8_t(i), 0xFF);
+    p.bench.port.board.setReg(0x88, 0, 0x20, 0x5A);
     EXPECT_EQ(p.engine->ReadAll(), PassResult::Done);
     EXPECT_EQ(p.sent(), (Lines{"( 88 20", "( 88 13", "( 88 12", "( 88 11", "( 88 10"}));
     EXPECT_EQ(p.engine->values(0).editText, "5");
@@ -216,7 +216,7 @@ TEST(PanelEngine, CommandListsSteerWritesAndReads) {
     Panel p(comp("10[7:0]", "[TEdit]\r\n---\r\n", "PreCommand=NOWRITE\r\n") +
             comp("11[7:0]", "[TEdit]\r\n---\r\n", "PostCommand=) 88 30 01\\nNOREAD\r\n") +
             comp("12[7:0]", "[TEdit]\r\n---\r\n", "PreCommand=) 88 31 02\\n) 88 32 03\r\n"));
-    p.bench.port.monitor.setReg(0x88, 0, 0x10, 0x44);
+    p.bench.port.board.setReg(0x88, 0, 0x10, 0x44);
     EXPECT_EQ(p.engine->WriteValue(0, 0x99).value_or(0), 0x44u);
     EXPECT_EQ(p.sent(), (Lines{"( 88 10"}));
     EXPECT_EQ(p.engine->WriteValue(1, 0x55).value_or(0), 0x55u);
@@ -295,7 +295,7 @@ TEST(PanelEngine, APageThatDoesNotFitThePageFieldIsRefused) {
             true);
     p.bench.project.link.PageIndexS = 0;
     p.bench.project.link.PageIndexE = 0;
-    p.bench.port.monitor.setReg(0x88, 0, 0xFF, 0x02);
+    p.bench.port.board.setReg(0x88, 0, 0xFF, 0x02);
     EXPECT_FALSE(p.engine->WriteValue(0, 0x42));
     EXPECT_TRUE(p.sent().empty());
     const std::string why = p.engine->lastFailure();

@@ -187,7 +187,7 @@ class PageSelection : public Table, public ::testing::WithParamInterface<SelectC
 TEST_P(PageSelection, KeepsTheBitsOutsideThePageField) {
     const SelectCase c = GetParam();
     makeBoard(Chip(c.pages, c.high, c.low));
-    bench->port.monitor.setReg(0x88, 0, 0xFF, std::uint8_t(c.old));
+    bench->port.board.setReg(0x88, 0, 0xFF, std::uint8_t(c.old));
     definitions("Page 0 0x01 Page 1 0x01 Page 2 0x01 Page 3 0x01");
     RegisterTable& t = open();
     ASSERT_TRUE(t.selectTab(c.page));
@@ -223,7 +223,7 @@ class NoisyPageSelection : public Table, public ::testing::WithParamInterface<No
 TEST_P(NoisyPageSelection, WritesOnlyWhatTwoReadsAgreedOn) {
     const NoisyPageCase c = GetParam();
     makeBoard(Chip(4, 1, 0));
-    bench->port.monitor.setReg(0x88, 0, 0xFF, 0xA4);
+    bench->port.board.setReg(0x88, 0, 0xFF, 0xA4);
     definitions("Page 0 0x01 Page 1 0x01 Page 2 0x01");
     RegisterTable& t = open();
     std::size_t answer = 0;
@@ -276,7 +276,7 @@ TEST_F(Table, APageRegisterReplyBeyondTheLastPageMeansTheLastPage) {
     makeBoard(Chip(4, 1, 0));
     bench->project.link.TotalPage = 2;
     RegisterTable& t = open();
-    bench->port.monitor.setReg(0x88, 0, 0xFF, 0x03);
+    bench->port.board.setReg(0x88, 0, 0xFF, 0x03);
     typed("( 88 ff\r");
     EXPECT_EQ(t.chipPage(), 1);
     EXPECT_EQ(t.values().currentValue(1, 0xFF), 0x03);
@@ -355,9 +355,9 @@ TEST_F(Table, WriteAllAndWritePageWriteCurrentValues) {
 TEST_F(Table, WriteDifferenceBeforeAnyReferenceWritesEveryRegisterRead) {
     makeBoard();
     definitions("Page 0 0x10 0x11 Page 1 0x20");
-    bench->port.monitor.setReg(0x88, 0, 0x10, 0x01);
-    bench->port.monitor.setReg(0x88, 0, 0x11, 0x5A);
-    bench->port.monitor.setReg(0x88, 1, 0x20, 0x02);
+    bench->port.board.setReg(0x88, 0, 0x10, 0x01);
+    bench->port.board.setReg(0x88, 0, 0x11, 0x5A);
+    bench->port.board.setReg(0x88, 1, 0x20, 0x02);
     RegisterTable& t = open();
     EXPECT_EQ(t.readAll(), CommandResult::Done);
     t.drain();
@@ -404,7 +404,7 @@ TEST_F(Table, DifferenceColoursFollowTheModeAndTheReference) {
     t.setCurrentAsReference();
     EXPECT_TRUE(t.displayDifference());
     EXPECT_EQ(t.cellColour(0x12), CellColour::White);
-    bench->port.monitor.setReg(0x88, 0, 0x12, 0x77);
+    bench->port.board.setReg(0x88, 0, 0x12, 0x77);
     typed("( 88 12\r");
     EXPECT_EQ(t.cellColour(0x12), CellColour::Aqua);
     EXPECT_EQ(t.cellColour(0x13), CellColour::White);
@@ -418,7 +418,7 @@ class Keys : public Table {
     // A read page whose register k holds value, with cell k focused.
     RegisterTable& focused(int k, int value) {
         makeBoard();
-        bench->port.monitor.setReg(0x88, 0, std::uint8_t(k), std::uint8_t(value));
+        bench->port.board.setReg(0x88, 0, std::uint8_t(k), std::uint8_t(value));
         RegisterTable& t = open();
         t.readPage();
         t.cellFocusIn(k);
@@ -761,7 +761,7 @@ TEST_F(Table, PageBitsOutOfRangeNeverLeaveTheArrays) {
     for (auto [hi, lo] : {std::pair{40, 33}, {0, 3}, {-1, -9}, {7, 0}}) {
         s.PageIndexS = hi;
         s.PageIndexE = lo;
-        bench->port.monitor.setReg(0x88, 0, 0xFF, 0xFF);
+        bench->port.board.setReg(0x88, 0, 0xFF, 0xFF);
         EXPECT_EQ(t.readAll(), CommandResult::Done) << hi << "," << lo;
         EXPECT_GE(t.chipPage(), 0);
         EXPECT_LT(t.chipPage(), 2);

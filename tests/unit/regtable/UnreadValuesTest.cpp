@@ -41,7 +41,7 @@ class Unread : public test::TempDirTest {
         bench->project.enFormatRegisterTable[0] = 1;
         for (auto [page, index, value] :
              {std::tuple{0, 0x10, 0x3A}, {0, 0x11, 0x3B}, {1, 0x20, 0x4A}, {1, 0x21, 0x4B}})
-            bench->port.monitor.setReg(0x88, page, std::uint8_t(index), std::uint8_t(value));
+            bench->port.board.setReg(0x88, page, std::uint8_t(index), std::uint8_t(value));
         table = std::make_unique<RegisterTable>(bench->engine, bench->rx, bench->pump,
                                                 bench->prompts, bench->project, bench->state);
         return *table;

@@ -121,10 +121,10 @@ TEST(RecordWrites, APanelTableAndTerminalSessionReplaysToTheSameRegisters) {
 
     const sim::MonitorConfig config = sim::DefaultMonitorConfig();
     const std::string before = sim::DumpText(config, sim::BoardMonitor(config));
-    const std::string recorded = sim::DumpText(config, a.port.monitor);
+    const std::string recorded = sim::DumpText(config, a.port.board);
     EXPECT_NE(recorded, before);
-    EXPECT_EQ(sim::DumpText(config, b.port.monitor), recorded);
-    EXPECT_EQ(b.port.monitor.currentPage(0x88), a.port.monitor.currentPage(0x88));
+    EXPECT_EQ(sim::DumpText(config, b.port.board), recorded);
+    EXPECT_EQ(b.port.board.currentPage(0x88), a.port.board.currentPage(0x88));
 }
 
 } // namespace

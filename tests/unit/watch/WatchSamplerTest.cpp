@@ -10,8 +10,8 @@
 namespace zu {
 namespace {
 
-using test::BoardPort;
-using test::BoardPump;
+using test::BoardDouble;
+using test::DoublePump;
 using test::RecordingPrompts;
 
 class Sampler : public ::testing::Test {
@@ -19,6 +19,7 @@ class Sampler : public ::testing::Test {
     Sampler() {
         settings.CharDelay = 0;
         settings.LineDelay = 200;
+        test::WireReceive(port, rx);
         sampler.setItems({});
     }
     void watch(std::vector<std::string> texts) {
@@ -45,12 +46,12 @@ class Sampler : public ::testing::Test {
         return c;
     }
     LinkSettings settings;
-    BoardPort port{config()};
+    BoardDouble port{config()};
     RecordingPrompts prompts;
     TerminalModel terminal;
     ReplyRing ring;
     ReceivePath rx{terminal, ring, prompts};
-    BoardPump pump{port, rx};
+    DoublePump pump{port};
     SendEngine engine{port, pump, prompts, rx, settings};
     SimulationImage image;
     bool simulation = false;
@@ -59,12 +60,12 @@ class Sampler : public ::testing::Test {
 
 TEST_F(Sampler, ReadsEachUnpagedRegisterWithOneCommandAndFollowsADriftingOne) {
     watch({"8a:10", "8a:13[7:4]"});
-    port.monitor.setClock(0);
+    port.now = 0; // the board's clock is the pump's
     auto v = take();
     EXPECT_EQ(v[0], 0x9a); // 10 ^ 8a
     EXPECT_EQ(v[1], 0x9);  // 13 ^ 8a = 99, bits 7..4
     const std::size_t before = port.lines.size();
-    port.monitor.setClock(350); // three periods of the drift
+    port.now = 350; // three periods of the drift
     v = take();
     EXPECT_EQ(v[0], 0x9d);
     EXPECT_EQ(linesSince(before), (std::vector<std::string>{"( 8a 10\r", "( 8a 13\r"}));
@@ -77,7 +78,7 @@ TEST_F(Sampler, PutsThePageBackAfterReadingAnotherAndLearnsPagesFromTheRing) {
     // The page register is read once, page 1 selected, A5 read, page 0 back.
     EXPECT_EQ(port.lines,
               (std::vector<std::string>{"( 88 ff\r", ") 88 ff 01\r", "( 88 a5\r", ") 88 ff 00\r"}));
-    EXPECT_EQ(port.monitor.currentPage(0x88), 0);
+    EXPECT_EQ(port.board.currentPage(0x88), 0);
     // The user puts the chip on page 1 (a table, a panel, a script): the
     // read-back in the ring tells the watch, which then reads A5 alone.
     I2CWriteByte(engine, 0x88, 0xff, 0x01);
@@ -85,7 +86,7 @@ TEST_F(Sampler, PutsThePageBackAfterReadingAnotherAndLearnsPagesFromTheRing) {
     v = take();
     EXPECT_EQ(v[0], 0xa5 ^ 0x5a ^ 0x88);
     EXPECT_EQ(linesSince(before), (std::vector<std::string>{"( 88 a5\r"}));
-    EXPECT_EQ(port.monitor.currentPage(0x88), 1);
+    EXPECT_EQ(port.board.currentPage(0x88), 1);
 }
 
 TEST_F(Sampler, ASilentBoardGivesMissedSamplesAndNoValues) {
