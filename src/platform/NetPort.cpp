@@ -132,6 +132,14 @@ void NetPort::sendPending() {
 bool NetPort::open() {
     if (m_open)
         return true;
+    if (openLink())
+        return true;
+    if (m_events.openFailed)
+        m_events.openFailed();
+    return false;
+}
+
+bool NetPort::openLink() {
     QString error;
     if (!parseName(error)) {
         m_lastError = error;

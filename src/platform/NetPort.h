@@ -71,6 +71,8 @@ class NetPort : public QObject, public IPort {
     int acknowledgedRate() const;
 
   private:
+    // open() without its events' failure report.
+    bool openLink();
     bool parseName(QString& error);
     void onReadyRead();
     void takeIncoming();

@@ -61,6 +61,10 @@ void SerialPortAdapter::setPortName(const std::string& name) {
                 if (m_events.lost)
                     m_events.lost();
             };
+            forward.openFailed = [this] {
+                if (m_events.openFailed)
+                    m_events.openFailed();
+            };
             m_net->setEvents(forward);
         }
         m_net->setPortName(name);
@@ -141,13 +145,8 @@ bool SerialPortAdapter::open() {
             this, [this, &ok] { ok = open(); }, Qt::BlockingQueuedConnection);
         return ok;
     }
-    if (m_net) {
-        if (m_net->open())
-            return true;
-        if (m_events.openFailed)
-            m_events.openFailed();
-        return false;
-    }
+    if (m_net)
+        return m_net->open(); // its events are this adapter's
     if (m_port.isOpen())
         return true;
     if (m_name.empty()) {
