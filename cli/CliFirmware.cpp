@@ -8,6 +8,7 @@
 #include "board/InputFile.h"
 #include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
+#include "firmware/Receive.h"
 #include "firmware/RingLink.h"
 #include "firmware/Upload.h"
 #include "firmware/Xmodem.h"
@@ -18,7 +19,6 @@ namespace zu::cli {
 namespace {
 
 constexpr int kStartWaitTicks = 210;       // 21 s at 100 ms, as the upload window
-constexpr int kReceiveStartRequests = 600; // 60 s of 'C's every 100 ms
 
 // Banks from START:FILE arguments or the project. False with a message.
 bool BankSettings(const Options& o, const ProjectData& project, const std::string& folder,
@@ -275,66 +275,34 @@ int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
     }
     if (const int r = openPort(o, link, *env.err); r >= 0)
         return r;
-    UploadHooks h = LinkHooks(link);
-    ReceiveRingLink ring(link.rx, h.write);
-    XmodemReceiver receiver(ring, XmodemReceiverLimits{10, 10, kReceiveStartRequests});
-    h.setTransferMode(true);
-    if (!o.startText.empty()) {
-        const std::string line = o.startText + "\r";
-        link.port.write(line.data(), static_cast<int>(line.size()));
-    }
-    receiver.reset(true);
-    TickClock clock(10);
-    clock.advance(link.pump.nowMs());
-    int result = 0;
-    // A sender that hangs up right after its last bytes (lrzsz's sx does,
-    // once it counts its EOT as acknowledged) leaves them in the ring: they
-    // are taken before the closed port counts.
-    const auto pending = [&link] {
-        return link.rx.receiveRingReadIndex() != link.rx.receiveRingWriteIndex();
-    };
-    while (result == 0 && (link.port.isOpen() || pending())) {
-        for (int n = clock.advance(link.pump.nowMs()); n > 0; --n)
-            receiver.tick();
-        result = receiver.step();
-        if (const int sig = env.interruptSignal(); sig != 0 && result == 0) {
-            receiver.cancel(); // CAN CAN: the sender stops sending
-            h.setTransferMode(false);
-            link.prompts.clearProgress();
-            *env.err << InterruptedLine(sig, "XMODEM receive canceled after " +
-                                                 std::to_string(receiver.packets()) +
-                                                 " blocks, CAN CAN sent; " + o.out + " not written")
-                     << '\n';
-            return kExitInterrupted;
+    // Progress on the terminal; an interrupt (Ctrl-C) cancels the run.
+    struct View : IReceiveView {
+        View(Link& l, const RunEnvironment& e) : link(l), env(e) {}
+        void progress(const ReceiveProgress& p) override {
+            link.prompts.progress(link.pump.nowMs(), std::to_string(p.packets) + " blocks");
         }
-        if (result == 0) {
-            link.prompts.progress(link.pump.nowMs(),
-                                  std::to_string(receiver.packets()) + " blocks");
-            // A step takes one byte: wait only when none is left, or a
-            // block costs a wait per byte.
-            if (!pending())
-                link.pump.waitFor(1);
-        }
-    }
-    h.setTransferMode(false);
+        bool canceled() override { return env.interruptSignal() != 0; }
+        Link& link;
+        const RunEnvironment& env;
+    } view(link, env);
+    ReceiveOptions options;
+    options.startCommand = o.startText;
+    const ReceiveResult r = RunReceive(link.engine, link.rx, link.port, link.pump, options, view);
     link.prompts.clearProgress();
-    if (result != 1) {
-        std::string message = std::string(texts::kComPortConnectionError) + " (" +
-                              link.project.link.Port + " closed)";
-        if (result == kXmCanceled)
-            message = "XMODEM canceled by sender.";
-        else if (result == kXmTooManyRetries)
-            message = receiver.packets() == 0
-                          ? "No XMODEM sender answered on " + link.project.link.Port
-                          : texts::kXmodemTooManyRetries;
-        else if (result == kXmWrongBlock)
-            message = texts::kXmodemWrongBlock;
-        else if (result == kXmUnexpected)
-            message = texts::kXmodemUnknownError;
-        *env.err << "zu-cli: " << message << '\n';
+    if (r.outcome == ReceiveOutcome::Canceled) {
+        *env.err << InterruptedLine(env.interruptSignal(),
+                                    "XMODEM receive canceled after " +
+                                        std::to_string(r.progress.packets) + " blocks, " +
+                                        (link.port.isOpen() ? "CAN CAN sent; " : "") + o.out +
+                                        " not written")
+                 << '\n';
+        return kExitInterrupted;
+    }
+    if (r.outcome != ReceiveOutcome::Received) {
+        *env.err << "zu-cli: " << ReceiveFailureText(r, link.project.link.Port, options) << '\n';
         return kExitFailed;
     }
-    const auto& data = receiver.data();
+    const auto& data = r.data;
     std::string why;
     if (!WriteFileAtomic(o.out,
                          std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),

@@ -9,7 +9,7 @@
 #include "board/ReceivePath.h"
 #include "board/SendEngine.h"
 #include "firmware/FirmwareTexts.h"
-#include "firmware/RingLink.h"
+#include "firmware/Receive.h"
 #include "firmware/Upload.h"
 #include "firmware/Xmodem.h"
 #include "project/ProjectPaths.h"
@@ -145,11 +145,36 @@ void TFmXmodemReceive::BtnFindSPIClick() {
         EdFilename->setText(Q(*file));
 }
 
-void TFmXmodemReceive::showCounters(const XmodemReceiver& r) {
-    EdPackets->setText(QString::number(r.packets()));
-    Edit1->setText(Q(WithThousands(static_cast<std::int64_t>(r.packets()) * kXmBlockSize)));
-    Edit2->setText(QString::number(r.retries()));
+void TFmXmodemReceive::showCounters(const ReceiveProgress& p) {
+    EdPackets->setText(QString::number(p.packets));
+    Edit1->setText(Q(WithThousands(static_cast<std::int64_t>(p.packets) * kXmBlockSize)));
+    Edit2->setText(QString::number(p.retries));
 }
+
+// The run's view: counters, the wait for a sender, and Cancel.
+class TFmXmodemReceive::View : public IReceiveView {
+  public:
+    View(TFmXmodemReceive& w, QString portName) : m_w(w), m_portName(std::move(portName)) {}
+    void progress(const ReceiveProgress& p) override {
+        m_w.showCounters(p);
+        // A board that does not know the start command sends nothing: the
+        // user sees the wait going on, and when it will end.
+        if (!p.started)
+            m_w.setStatus(QString("Waiting for the sender on %1: %2 s, %3 start requests sent "
+                                  "(gives up after %4)")
+                              .arg(m_portName)
+                              .arg(p.elapsedMs / 1000)
+                              .arg(p.startRequests)
+                              .arg(m_w.startRequestLimit));
+        else if (p.packets > 0 && !m_w.statusText().isEmpty())
+            m_w.setStatus({});
+    }
+    bool canceled() override { return m_w.m_cancel; }
+
+  private:
+    TFmXmodemReceive& m_w;
+    QString m_portName;
+};
 
 void TFmXmodemReceive::BBtnAutoClick() {
     if (m_receiving)
@@ -172,120 +197,42 @@ void TFmXmodemReceive::BBtnAutoClick() {
     m_cancel = false;
     setSaved(false);
     BBtnAuto->setEnabled(false);
-    m_ctx.engine.portOwnedByTransfer.store(true);
-    int startRequests = 0; // 'C' (or NAK) bytes sent while no block has come
-    bool started = false;
-    ReceiveRingLink link(m_ctx.rx, [&](const std::uint8_t* d, int n) {
-        if (!started && n == 1 && (d[0] == 'C' || d[0] == kXmNak))
-            ++startRequests;
-        return port.write(reinterpret_cast<const char*>(d), n) == n;
-    });
-    XmodemReceiver receiver(link, XmodemReceiverLimits{10, 10, startRequestLimit});
-    m_receiver = &receiver;
-    m_ctx.rx.discardReceiveRing();
-    m_ctx.rx.transferMode.store(true);
     setStatus({});
-    showCounters(receiver);
-    const std::string start = EdStart->text().toStdString();
-    if (!start.empty())
-        link.write(reinterpret_cast<const std::uint8_t*>((start + "\r").data()),
-                   static_cast<int>(start.size() + 1));
-    receiver.reset(true);
-
-    TickClock clock(10);
-    clock.advance(m_ctx.pump.nowMs());
-    const std::int64_t startMs = m_ctx.pump.nowMs();
-    const QString portName = Q(port.portName());
-    int result = 0;
-    bool portLost = false;
-    std::int64_t lastShown = 0;
-    while (!m_cancel) {
-        for (int n = clock.advance(m_ctx.pump.nowMs()); n > 0; --n)
-            receiver.tick();
-        result = receiver.step();
-        if (result != 0)
-            break;
-        // Bytes that arrived before a hang-up are taken first.
-        if (!port.isOpen() && m_ctx.rx.receiveRingReadIndex() == m_ctx.rx.receiveRingWriteIndex()) {
-            portLost = true;
-            break;
-        }
-        if (const std::int64_t now = m_ctx.pump.nowMs(); now - lastShown >= 50) {
-            lastShown = now;
-            showCounters(receiver);
-            started = started || receiver.state() != XmodemReceiver::State::AwaitHeader ||
-                      receiver.packets() > 0;
-            // A board that does not know the start command sends nothing:
-            // the user sees the wait going on, and when it will end.
-            if (!started)
-                setStatus(QString("Waiting for the sender on %1: %2 s, %3 start requests sent "
-                                  "(gives up after %4)")
-                              .arg(portName)
-                              .arg((now - startMs) / 1000)
-                              .arg(startRequests)
-                              .arg(startRequestLimit));
-            else if (receiver.packets() > 0 && !statusText().isEmpty())
-                setStatus({});
-        }
-        // Bytes come in through the receive path while events run.
-        if (m_ctx.rx.receiveRingReadIndex() == m_ctx.rx.receiveRingWriteIndex())
-            m_ctx.pump.waitFor(1);
-    }
-    // A Cancel in the middle: CAN CAN, so that the board stops sending.
-    if (m_cancel && result == 0 && port.isOpen() &&
-        receiver.state() != XmodemReceiver::State::AwaitHeader) {
-        const std::uint8_t can[2] = {kXmCan, kXmCan};
-        link.write(can, 2);
-    }
-    m_ctx.rx.transferMode.store(false);
-    m_ctx.engine.portOwnedByTransfer.store(false);
-    showCounters(receiver);
-    if (!m_cancel)
-        finish(result, receiver, portLost);
-    m_receiver = nullptr;
+    ReceiveOptions options;
+    options.startCommand = EdStart->text().toStdString();
+    options.startRequestLimit = startRequestLimit;
+    View view(*this, Q(port.portName()));
+    const ReceiveResult r = RunReceive(m_ctx.engine, m_ctx.rx, port, m_ctx.pump, options, view);
+    if (r.outcome != ReceiveOutcome::Canceled)
+        finish(r, options);
     m_receiving = false;
     BBtnAuto->setEnabled(true);
     emit receiveEnded();
 }
 
-void TFmXmodemReceive::finish(int result, const XmodemReceiver& r, bool portLost) {
+void TFmXmodemReceive::finish(const ReceiveResult& r, const ReceiveOptions& options) {
     const std::string portName = m_ctx.port.portName();
     std::string failure;
-    if (portLost) {
-        failure = PortLostText(portName);
-        m_ctx.showPortStatus();
-    } else if (result == 1) {
-        const auto& data = r.data();
+    if (r.outcome == ReceiveOutcome::Received) {
         const std::string path =
             ResolveAgainst(m_ctx.state.folder, EdFilename->text().trimmed().toStdString());
         std::string why;
         if (WriteFileAtomic(
-                path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                path, std::string_view(reinterpret_cast<const char*>(r.data.data()), r.data.size()),
                 &why)) {
             // XMODEM sends whole 128-byte blocks; the sender's padding is
             // part of what came, and said so, as the size shows more.
-            setStatus(Q(WithThousands(static_cast<std::int64_t>(data.size())) +
+            setStatus(Q(WithThousands(static_cast<std::int64_t>(r.data.size())) +
                         " bytes received (XMODEM pads the last block to 128 bytes), saved in " +
                         path));
             setSaved(true);
             return;
         }
         failure = "Cannot save " + path + (why.empty() ? "" : ": " + why);
-    } else if (result == kXmCanceled) {
-        failure = "XMODEM canceled by sender.";
-    } else if (result == kXmTooManyRetries) {
-        const std::string start = EdStart->text().trimmed().toStdString();
-        failure =
-            r.packets() == 0
-                ? "No XMODEM sender answered on " + portName + " after " +
-                      std::to_string(startRequestLimit) + " start requests" +
-                      (start.empty() ? std::string()
-                                     : "; the board did not start sending after \"" + start + "\"")
-                : texts::kXmodemTooManyRetries + " (" + portName + ")";
-    } else if (result == kXmWrongBlock) {
-        failure = texts::kXmodemWrongBlock;
     } else {
-        failure = texts::kXmodemUnknownError;
+        if (r.outcome == ReceiveOutcome::PortLost)
+            m_ctx.showPortStatus();
+        failure = ReceiveFailureText(r, portName, options);
     }
     setStatus(Q(failure));
     m_ctx.prompts.message(failure);

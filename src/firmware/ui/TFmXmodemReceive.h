@@ -1,19 +1,20 @@
 #pragma once
-// "Xmodem Receive": takes a file from the board by XMODEM (the receiver of
-// src/firmware/Xmodem.h) and saves it. Start sends the start command, turns
-// transfer mode on for the run and keeps the port from every other sender;
-// the loop runs on the UI thread and lets events run between steps, so the
-// receive path, Timer1 and Cancel keep working.
+// "Xmodem Receive": takes a file from the board by XMODEM and saves it. The
+// run is firmware/Receive.h's, on the UI thread (events run between its
+// steps, so the receive path, Timer1 and Cancel keep working); this window
+// settles the file first, opens the port, shows the counters and the wait
+// for a sender (the seconds and requests, and when it gives up), and says
+// how the run ended.
 //
-// Every run ends: at the board's EOT, a CAN, an error, a lost port, no sender
-// after 60 s of start requests (the seconds and requests are shown while it
-// waits), or Cancel. Only a run that ended with an
-// acknowledged EOT writes the file (every received block, padding included,
-// through a temporary file), and what happened is said in the status line,
-// failures also in a message box naming the port.
+// Only a run that ended with an acknowledged EOT writes the file (every
+// received block, padding included, through a temporary file), and what
+// happened is said in the status line, failures also in a message box naming
+// the port.
 //
 // UI thread only. Created once by the main window; shown modally from
 // Transfer > "File Receive (Xmodem)".
+#include "firmware/Receive.h"
+
 #include <QDialog>
 
 #include <string>
@@ -26,7 +27,6 @@ class QTimer;
 namespace zu {
 
 struct AppContext;
-class XmodemReceiver;
 
 class TFmXmodemReceive : public QDialog {
     Q_OBJECT
@@ -43,8 +43,7 @@ class TFmXmodemReceive : public QDialog {
     bool receiving() const { return m_receiving; }
     QString statusText() const;
     // 'C' requests before a run without a sender gives up (every 100 ms).
-    static constexpr int kStartRequests = 600;
-    int startRequestLimit = kStartRequests;
+    int startRequestLimit = kReceiveStartRequests;
     // The last run saved its file: the Cancel button reads "Close" and
     // closes without a word, since nothing is thrown away.
     bool saved() const { return m_saved; }
@@ -67,15 +66,15 @@ class TFmXmodemReceive : public QDialog {
     void done(int result) override;
 
   private:
+    class View;
     void build();
-    void showCounters(const XmodemReceiver& r);
+    void showCounters(const ReceiveProgress& p);
     void setStatus(const QString& text);
     void setSaved(bool saved);
     // The end of a run: file, messages.
-    void finish(int result, const XmodemReceiver& r, bool portLost);
+    void finish(const ReceiveResult& r, const ReceiveOptions& options);
 
     AppContext& m_ctx;
-    XmodemReceiver* m_receiver = nullptr; // while a run is on
     QLabel* m_status = nullptr;
     bool m_cancel = false;
     bool m_receiving = false;
