@@ -1,11 +1,8 @@
 // The XMODEM receive flow against the emulator's sender ("ddpx") in process,
 // over the board double: no window, no pty.
-#include "BoardDouble.h"
-#include "ScriptedPrompts.h"
+#include "FlashRig.h"
 
 #include "board/Connection.h"
-#include "board/ReceivePath.h"
-#include "board/SendEngine.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/Receive.h"
 
@@ -16,16 +13,14 @@
 namespace zu {
 namespace {
 
-std::vector<std::uint8_t> Pattern(int n) {
-    std::vector<std::uint8_t> v(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        v[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 7 + (i >> 8)) & 0xFF);
-    return v;
+std::vector<std::uint8_t> Bytes(int n) {
+    const std::string s = test::Pattern(static_cast<std::size_t>(n));
+    return {s.begin(), s.end()};
 }
 
 sim::MonitorConfig Sending(int n) {
     sim::MonitorConfig c = sim::DefaultMonitorConfig();
-    c.boot.sendData = Pattern(n);
+    c.boot.sendData = Bytes(n);
     return c;
 }
 
@@ -44,44 +39,29 @@ struct RecordingView : IReceiveView {
     std::function<void(const ReceiveProgress&)> onProgress;
 };
 
-struct ReceiveRig {
-    explicit ReceiveRig(sim::MonitorConfig config = sim::DefaultMonitorConfig())
-        : port(std::move(config)) {
-        settings.CharDelay = 0;
-        settings.LineDelay = 1000;
-        port.setPortName("COM9");
-        pump.step = 1;
-        test::WireReceive(port, rx);
-        port.open();
-    }
-    ReceiveResult run() { return RunReceive(engine, rx, port, pump, options, view); }
+// The flash flows' rig (the board double, its pump, the link) with a
+// receive's options and view.
+struct ReceiveRig : test::FlashRig {
+    using FlashRig::FlashRig;
+    ReceiveResult run() { return RunReceive(engine, rx, port, pump, options, receiveView); }
     std::string failure(const ReceiveResult& r) const {
         return ReceiveFailureText(r, port.portName(), options);
     }
-
-    test::BoardDouble port;
-    test::DoublePump pump{port};
-    LinkSettings settings;
-    ScriptedPrompts prompts;
-    TerminalModel terminal;
-    ReplyRing ring;
-    ReceivePath rx{terminal, ring, prompts};
-    SendEngine engine{port, pump, prompts, rx, settings};
     ReceiveOptions options;
-    RecordingView view;
+    RecordingView receiveView;
 };
 
 TEST(Receive, TakesTheBoardsFileWithItsPaddingAndGivesThePortBack) {
     ReceiveRig rig(Sending(1000));
     rig.options.startCommand = "ddpx";
     bool heldDuringRun = false;
-    rig.view.onProgress = [&](const ReceiveProgress&) {
+    rig.receiveView.onProgress = [&](const ReceiveProgress&) {
         heldDuringRun =
             heldDuringRun || (rig.engine.portOwnedByTransfer.load() && rig.rx.transferMode.load());
     };
     const ReceiveResult r = rig.run();
     ASSERT_EQ(r.outcome, ReceiveOutcome::Received) << rig.failure(r);
-    auto expected = Pattern(1000);
+    auto expected = Bytes(1000);
     expected.resize(1024, 0x1A);
     EXPECT_EQ(r.data, expected);
     EXPECT_EQ(r.progress.packets, 8);
@@ -104,10 +84,10 @@ TEST(Receive, WithoutASenderTheStartRequestsRunOutAndTheMessageSaysSo) {
     EXPECT_EQ(r.outcome, ReceiveOutcome::NoSender);
     EXPECT_EQ(r.progress.startRequests, 5);
     EXPECT_FALSE(r.progress.started);
-    EXPECT_EQ(rig.failure(r), "No XMODEM sender answered on COM9 after 5 start requests; the "
+    EXPECT_EQ(rig.failure(r), "No XMODEM sender answered on COM7 after 5 start requests; the "
                               "board did not start sending after \"ddpq\"");
     rig.options.startCommand.clear();
-    EXPECT_EQ(rig.failure(r), "No XMODEM sender answered on COM9 after 5 start requests");
+    EXPECT_EQ(rig.failure(r), "No XMODEM sender answered on COM7 after 5 start requests");
 }
 
 // A sender may have taken one of the start requests before its first block
@@ -115,7 +95,7 @@ TEST(Receive, WithoutASenderTheStartRequestsRunOutAndTheMessageSaysSo) {
 // sent it only once a block had begun.)
 TEST(Receive, CancelBeforeTheFirstBlockStillSendsCanCan) {
     ReceiveRig rig;
-    rig.view.cancelWhen = [](const ReceiveProgress& p) { return p.startRequests >= 2; };
+    rig.receiveView.cancelWhen = [](const ReceiveProgress& p) { return p.startRequests >= 2; };
     const ReceiveResult r = rig.run();
     EXPECT_EQ(r.outcome, ReceiveOutcome::Canceled);
     EXPECT_EQ(rig.failure(r), "");
@@ -126,7 +106,7 @@ TEST(Receive, CancelBeforeTheFirstBlockStillSendsCanCan) {
 TEST(Receive, CancelMidFileStopsTheBoardsSender) {
     ReceiveRig rig(Sending(0x8000));
     rig.options.startCommand = "ddpx";
-    rig.view.cancelWhen = [](const ReceiveProgress& p) { return p.packets >= 4; };
+    rig.receiveView.cancelWhen = [](const ReceiveProgress& p) { return p.packets >= 4; };
     const ReceiveResult r = rig.run();
     EXPECT_EQ(r.outcome, ReceiveOutcome::Canceled);
     EXPECT_TRUE(r.data.empty()) << "a canceled run hands out nothing";
@@ -137,26 +117,26 @@ TEST(Receive, ABoardThatGoesAwayOrFallsSilentEndsTheRunNamingThePort) {
     {
         ReceiveRig rig(Sending(0x8000));
         rig.options.startCommand = "ddpx";
-        rig.view.onProgress = [&](const ReceiveProgress& p) {
+        rig.receiveView.onProgress = [&](const ReceiveProgress& p) {
             if (p.packets >= 4)
                 rig.port.hangUp();
         };
         const ReceiveResult r = rig.run();
         EXPECT_EQ(r.outcome, ReceiveOutcome::PortLost);
-        EXPECT_EQ(rig.failure(r), PortLostText("COM9"));
+        EXPECT_EQ(rig.failure(r), PortLostText("COM7"));
         EXPECT_FALSE(rig.rx.transferMode.load());
     }
     {
         ReceiveRig rig(Sending(0x8000));
         rig.options.startCommand = "ddpx";
-        rig.view.onProgress = [&](const ReceiveProgress& p) {
+        rig.receiveView.onProgress = [&](const ReceiveProgress& p) {
             if (p.packets >= 4)
                 rig.port.silent = true;
         };
         const ReceiveResult r = rig.run();
         EXPECT_EQ(r.outcome, ReceiveOutcome::TooManyRetries);
         EXPECT_GE(r.progress.retries, 10);
-        EXPECT_EQ(rig.failure(r), texts::kXmodemTooManyRetries + " (COM9)");
+        EXPECT_EQ(rig.failure(r), texts::kXmodemTooManyRetries + " (COM7)");
         EXPECT_TRUE(rig.port.isOpen()) << "the port stays the application's";
         EXPECT_FALSE(rig.engine.portOwnedByTransfer.load());
     }
