@@ -292,6 +292,14 @@ TEST_P(PortContract, AHangUpClosesThePortAndFiresLostOnce) {
     EXPECT_EQ(count("beforeClose"), 1) << "closing a lost port does nothing";
 }
 
+TEST_P(PortContract, AHangUpAfterClosingFiresNothing) {
+    ASSERT_TRUE(port().open()) << port().errorString();
+    port().close();
+    rig->hangUp();
+    runEventsFor(300);
+    EXPECT_EQ(events, (std::vector<std::string>{"afterOpen (open)", "beforeClose (open)"}));
+}
+
 TEST_P(PortContract, StaleInputIsDiscardedByClearInputAndByOpening) {
     readOnRx = false;
     ASSERT_TRUE(port().open()) << port().errorString();
