@@ -12,30 +12,19 @@
 namespace zu {
 namespace {
 
-// The engine with its fakes and a scripted monitor: after every CR or ESC it
-// answers with the echo, optional reply lines and a prompt, delivered on the
-// next wait step as a real receive event would be.
+// The engine with its fakes and a scripted monitor behind the board double:
+// every CR or ESC is answered with the echo, optional reply lines and a
+// prompt, delivered on the next wait step as a real receive event would be.
 class SendEngineTest : public ::testing::Test {
   protected:
     SendEngineTest() {
         settings.CharDelay = 0;
         settings.LineDelay = 100;
-        port.silent = true; // board() below answers
-        pump.onWait = [this] { board(); };
-    }
-
-    void board() {
-        if (!answer)
-            return;
-        while (m_seen < port.written.size()) {
-            const char c = port.written[m_seen++];
-            if (c == '\r' || c == 27) {
-                rx.handleReceived(m_echo + "\r\n" + reply + prompt);
-                m_echo.clear();
-            } else {
-                m_echo += c;
-            }
-        }
+        port.answer = [this](const std::string& line) {
+            return answer ? line + "\r\n" + reply + prompt : std::string();
+        };
+        test::WireReceive(port, rx);
+        pump.onWait = [this] { port.runEvents(); };
     }
 
     LinkSettings settings;
@@ -50,10 +39,6 @@ class SendEngineTest : public ::testing::Test {
     bool answer = true;
     std::string reply = "<R>88[12]=34\r\n";
     std::string prompt = "I2C[88]>";
-
-  private:
-    std::size_t m_seen = 0;
-    std::string m_echo;
 };
 
 TEST_F(SendEngineTest, SendsALineAndReturnsAtThePrompt) {
@@ -304,7 +289,7 @@ TEST_F(SendEngineTest, SecondCallDuringAWaitIsRefused) {
     pump.onWait = [&] {
         nested.push_back(engine.SendCommand("y\r"));
         nested.push_back(engine.SendRaw("z"));
-        board();
+        port.runEvents();
     };
     EXPECT_TRUE(engine.SendCommand("x\r"));
     EXPECT_EQ(nested, (std::vector<bool>{false, true}));
