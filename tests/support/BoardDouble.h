@@ -2,7 +2,8 @@
 // The in-process board double: a port whose far end is the emulator's
 // monitor (sim::BoardMonitor) in this process, and a pump whose clock is a
 // counter. Every test and fuzz target that needs a board without a pty uses
-// these two; the port contract suite (PortContractTest.cpp) runs the same
+// this port (the send engine's own tests keep a pump that counts its calls);
+// the port contract suite (PortContractTest.cpp) runs the same
 // cases against this port, the serial adapter over zu-board-sim and the
 // network port over ser2net, so the double keeps the real adapters' rules:
 //   - open() fires afterOpen and discards what arrived while closed; a
