@@ -5,9 +5,10 @@
 //    register in a loop on a second paced emulator. Goal: at least 0.9 times
 //    the client's rate.
 // 2. The live plot fed one hour of 10 items at 100 ms (360,000 values) as
-//    fast as it takes them, rendered at the window's pace: the longest time
-//    the event loop was blocked (goal: at most 50 ms) and the process's peak
-//    memory (goal: under 150 MB).
+//    fast as it takes them, rendered at the window's pace, then redrawn with
+//    the whole hour in view as new samples come: the longest time the event
+//    loop was blocked (goal: at most 50 ms) and the process's peak memory
+//    (goal: under 150 MB).
 //
 //    bench_watch_rate [SECONDS=5] [ROUNDS=3]
 #include "EngineRig.h"
@@ -78,6 +79,23 @@ double watchRate(const std::string& path, double secs, long* missed) {
     return n / seconds(t0, Clock::now());
 }
 
+// The same register read through a bare SendCommand loop on the engine: the
+// engine's own cost, told apart from the sampler's.
+double engineRate(const std::string& path, double secs) {
+    EngineRig rig(path, kBaudIndex115200);
+    if (!rig.isOpen())
+        return -1;
+    const std::string line = ReadCommandLine(0x8a, 0x10);
+    const auto t0 = Clock::now();
+    long n = 0;
+    while (seconds(t0, Clock::now()) < secs) {
+        if (!rig.engine.SendCommand(line))
+            return -1;
+        ++n;
+    }
+    return n / seconds(t0, Clock::now());
+}
+
 long peakKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -107,18 +125,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "emulator did not start\n");
         return 1;
     }
-    std::vector<double> client, watch;
+    std::vector<double> client, watch, bare;
     long missed = 0;
     for (int r = 0; r < rounds; ++r) {
         client.push_back(clientRate(clientBoard.slavePath(), secs));
         long m = 0;
         watch.push_back(watchRate(watchBoard.slavePath(), secs, &m));
         missed += m;
+        bare.push_back(engineRate(watchBoard.slavePath(), secs));
     }
-    const double c = median(client), w = median(watch);
+    const double c = median(client), w = median(watch), b = median(bare);
     std::printf("samples/s at paced 115200, one item: client %.1f, watch %.1f, ratio %.3f "
-                "(goal >= 0.9), missed %ld\n",
-                c, w, w / c, missed);
+                "(goal >= 0.9), missed %ld; bare SendCommand loop %.1f reads/s\n",
+                c, w, w / c, missed, b);
 
     std::fflush(stdout);
     // The plot: an hour of 10 items at 100 ms, fed as fast as it is taken.
@@ -134,40 +153,62 @@ int main(int argc, char** argv) {
     plot.show();
     const std::int64_t start = WallClockMs() - 3'600'000;
     constexpr int kSamples = 36000;
-    int fed = 0;
-    qint64 longest = 0;
+    // After the hour, the window goes on as it would on a live board: two
+    // new samples per redraw, the hour in view moving with them.
+    constexpr int kSteadyRenders = 25;
+    int fed = 0, steady = 0;
+    qint64 longest = 0, longestSteady = 0;
+    auto addSample = [&] {
+        // Now and then one misses an item, so the plot has gaps to draw too.
+        WatchSample s;
+        s.timeMs = start + fed * 100LL;
+        for (int k = 0; k < 10; ++k)
+            s.values.push_back(fed % 2000 == k * 100
+                                   ? std::nullopt
+                                   : std::optional<long long>((fed + k * 20) % 256));
+        log.add(std::move(s));
+        ++fed;
+    };
     QElapsedTimer sinceTick;
     sinceTick.start();
     // The probe: the gap between its ticks is how long the loop was blocked.
     QTimer probe;
     probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout,
-                     [&] { longest = std::max(longest, sinceTick.restart()); });
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        longest = std::max(longest, gap);
+        if (steady > 0)
+            longestSteady = std::max(longestSteady, gap);
+    });
     QTimer feed;
     feed.setInterval(0);
     QElapsedTimer total;
     total.start();
     QObject::connect(&feed, &QTimer::timeout, [&] {
-        // Samples come as fast as the loop takes them, 100 per turn; now and
-        // then one misses an item, so the plot has gaps to draw too.
-        for (int i = 0; i < 100 && fed < kSamples; ++i, ++fed) {
-            WatchSample s;
-            s.timeMs = start + fed * 100LL;
-            for (int k = 0; k < 10; ++k)
-                s.values.push_back(fed % 2000 == k * 100
-                                       ? std::nullopt
-                                       : std::optional<long long>((fed + k * 20) % 256));
-            log.add(std::move(s));
-        }
+        // Samples come as fast as the loop takes them, 100 per turn.
+        for (int i = 0; i < 100 && fed < kSamples; ++i)
+            addSample();
         if (fed >= kSamples)
             feed.stop();
     });
     // The window redraws at most five times a second.
     QTimer render;
     render.setInterval(200);
+    qint64 longestRender = 0;
+    double fillSeconds = 0;
     QObject::connect(&render, &QTimer::timeout, [&] {
-        plot.render(log);
+        if (fed >= kSamples && steady == 0)
+            fillSeconds = total.elapsed() / 1000.0;
         if (fed >= kSamples) {
+            addSample();
+            addSample();
+            ++steady;
+        }
+        QElapsedTimer took;
+        took.start();
+        plot.render(log);
+        longestRender = std::max(longestRender, took.elapsed());
+        if (steady >= kSteadyRenders) {
             render.stop();
             QTimer::singleShot(300, &app, &QApplication::quit);
         }
@@ -177,9 +218,11 @@ int main(int argc, char** argv) {
     render.start();
     sinceTick.restart();
     app.exec();
-    std::printf("plot: %d samples x 10 items (%d values) in %.1f s, %d points drawn, longest "
-                "event-loop block %lld ms (goal <= 50), peak memory %.1f MB (goal < 150)\n",
-                fed, fed * 10, total.elapsed() / 1000.0, plot.pointsDrawn(), longest,
-                peakKiB() / 1024.0);
+    std::printf("plot: %d samples x 10 items (%d values), the first hour taken in %.1f s, then "
+                "%d redraws with the hour in view; %d points drawn; longest render %lld ms; "
+                "longest event-loop block %lld ms, of it while the hour moved %lld ms (goal <= "
+                "50); peak memory %.1f MB (goal < 150)\n",
+                fed, fed * 10, fillSeconds, steady, plot.pointsDrawn(), longestRender, longest,
+                longestSteady, peakKiB() / 1024.0);
     return 0;
 }

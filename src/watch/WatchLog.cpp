@@ -10,6 +10,7 @@ void WatchLog::reset(std::vector<std::string> names) {
     m_names = std::move(names);
     m_samples.clear();
     m_stats.assign(m_names.size(), WatchStats{});
+    ++m_generation;
 }
 
 void WatchLog::add(WatchSample sample) {

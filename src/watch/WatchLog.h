@@ -32,6 +32,8 @@ class WatchLog {
 
     const std::vector<std::string>& names() const { return m_names; }
     const std::vector<WatchSample>& samples() const { return m_samples; }
+    // Counts the resets: samples()[i] stays the same sample until the next.
+    std::uint64_t generation() const { return m_generation; }
     const WatchStats& stats(std::size_t item) const { return m_stats[item]; }
     // True once every item has been read at least once.
     bool everyItemRead() const;
@@ -45,6 +47,7 @@ class WatchLog {
     std::vector<std::string> m_names;
     std::vector<WatchSample> m_samples;
     std::vector<WatchStats> m_stats;
+    std::uint64_t m_generation = 0;
 };
 
 // "2026-12-17T01:22:13.123+01:00": local time with its offset from UTC.

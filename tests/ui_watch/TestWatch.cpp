@@ -8,6 +8,7 @@
 #include "sim/Options.h"
 #include "sim/PtyServer.h"
 #include "watch/ui/TFmWatch.h"
+#include "watch/WatchLog.h"
 #include "watch/ui/WatchPlot.h"
 #include "watch/ui/WatchPoller.h"
 
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
+#include <QWheelEvent>
 
 #include <mutex>
 #include <regex>
@@ -120,6 +123,79 @@ class TestWatch : public QObject {
         QFile p(png);
         QVERIFY(p.open(QIODevice::ReadOnly));
         QVERIFY(p.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8));
+    }
+
+    void thePlotBreaksAtGapsAndRedrawsOnlyWhatIsNew() {
+        // Two items, a sample every 2 ms for 20 s. Item a misses samples
+        // 7500 and 7502, so 7501 stands alone; item b is read only once.
+        auto sampleAt = [](int i) {
+            WatchSample s;
+            s.timeMs = 1'000'000 + i * 2LL;
+            s.values = {i == 7500 || i == 7502 ? std::nullopt
+                                               : std::optional<long long>((i * 7) % 200),
+                        i == 8750 ? std::optional<long long>(9) : std::nullopt};
+            return s;
+        };
+        constexpr int kSamples = 10000;
+        WatchLog all, growing;
+        all.reset({"a", "b"});
+        growing.reset({"a", "b"});
+        for (int i = 0; i < kSamples; ++i)
+            all.add(sampleAt(i));
+        WatchPlot whole, step;
+        for (WatchPlot* p : {&whole, &step}) {
+            p->resize(900, 400);
+            p->setItems(all.names());
+            p->setWindowSeconds(10);
+            p->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        whole.render(all);
+        whole.render(all); // again, with the axes' labels in place
+        // The same samples a few at a time, redrawn after each batch.
+        for (int i = 0; i < kSamples;) {
+            for (int n = 0; n < 97 && i < kSamples; ++n)
+                growing.add(sampleAt(i++));
+            step.render(growing);
+        }
+        const auto& a = whole.runs(0);
+        QCOMPARE(a.size(), std::size_t(3));
+        QCOMPARE(a[1], std::vector<QPointF>{QPointF(15.002, (7501 * 7) % 200)});
+        for (const auto& run : a)
+            for (const QPointF& p : run)
+                QVERIFY(p.x() != 15.0 && p.x() != 15.004); // the missed samples
+        QCOMPARE(whole.runs(1), (std::vector<std::vector<QPointF>>{{QPointF(17.5, 9)}}));
+        // The view holds 10 s, 5000 samples, in fewer pixel columns: at
+        // most four points each.
+        QVERIFY(whole.pointsDrawn() < 4 * 900);
+        QVERIFY(whole.pointsDrawn() > 500);
+        // Redrawn step by step, the plot shows what a single redraw shows
+        // (the left edge aside, where each keeps one point before the view).
+        auto inView = [](const std::vector<std::vector<QPointF>>& runs) {
+            std::vector<QPointF> out;
+            for (const auto& run : runs)
+                for (const QPointF& p : run)
+                    if (p.x() > 10.1)
+                        out.push_back(p);
+            return out;
+        };
+        QCOMPARE(step.runs(0).size(), a.size());
+        QCOMPARE(inView(step.runs(0)), inView(a));
+        QCOMPARE(step.runs(1), whole.runs(1));
+        QCOMPARE(step.pointsDrawn() / 10, whole.pointsDrawn() / 10);
+
+        // The wheel zooms in and pauses; the zoomed range is drawn again
+        // from the log at once, at its own finer columns.
+        const QPointF middle = step.rect().center();
+        QWheelEvent wheel(middle, step.mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(step.viewport(), &wheel);
+        QVERIFY(!step.following());
+        const auto* x = static_cast<QValueAxis*>(step.chart()->axes(Qt::Horizontal).front());
+        QVERIFY(x->max() - x->min() < 9);
+        QTRY_VERIFY(step.runs(0).front().front().x() > x->min() - 0.1);
+        for (const auto& run : step.runs(0))
+            QVERIFY(run.back().x() < x->max() + 0.1);
     }
 
     void userActionsGoFirstAndNoExchangeIsSplit() {
