@@ -3,6 +3,7 @@
 // processes pending events and then blocks until the next event (port data, a
 // timer, input) or the end of the step, whichever comes first.
 #include <cstdint>
+#include <functional>
 
 namespace zu {
 
@@ -28,6 +29,12 @@ public:
     // key input for later: a short exchange that must not be joined by a
     // click's own exchange.
     virtual void holdUserInput(bool /*hold*/) {}
+    // A user's action started by a timer (an auto-repeat) is not held back
+    // with the input, so it would come inside that short exchange and find
+    // the engine busy. It asks here instead: while input is held the action
+    // waits and runs as soon as the hold is let go, before anything else;
+    // otherwise it runs at once.
+    virtual void afterUserInputHold(std::function<void()> action) { action(); }
 };
 
 } // namespace zu

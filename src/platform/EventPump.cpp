@@ -59,6 +59,24 @@ void EventPump::waitFor(int ms) {
     ++m_waits;
 }
 
+void EventPump::holdUserInput(bool hold) {
+    m_holdInput = hold;
+    if (hold)
+        return;
+    while (!m_afterHold.empty() && !m_holdInput) {
+        auto action = std::move(m_afterHold.front());
+        m_afterHold.erase(m_afterHold.begin());
+        action();
+    }
+}
+
+void EventPump::afterUserInputHold(std::function<void()> action) {
+    if (m_holdInput)
+        m_afterHold.push_back(std::move(action));
+    else
+        action();
+}
+
 void EventPump::sleepMs(int ms) {
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace zu {
 
@@ -22,7 +23,10 @@ public:
     int64_t nowMs() const override;
     bool onUiThread() const override;
     int waitDepth() const override { return m_depth; }
-    void holdUserInput(bool hold) override { m_holdInput = hold; }
+    // Letting go runs the actions that waited for it, in the order they
+    // came, before it returns.
+    void holdUserInput(bool hold) override;
+    void afterUserInputHold(std::function<void()> action) override;
 
     // Number of blocking waits so far (for measurements).
     std::uint64_t waits() const { return m_waits; }
@@ -32,6 +36,7 @@ private:
     std::uint64_t m_waits = 0;
     int m_depth = 0;          // UI thread only
     bool m_holdInput = false; // UI thread only
+    std::vector<std::function<void()>> m_afterHold;
     QElapsedTimer m_clock;
     QThread* m_uiThread;
 };

@@ -5,6 +5,7 @@
 #include "board/RegisterCommands.h"
 #include "main/ui/RecordWrites.h"
 #include "main/ui/TFmMain.h"
+#include "script/ui/TFmSendText.h"
 #include "sim/Options.h"
 #include "sim/PtyServer.h"
 #include "watch/ui/TFmWatch.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -234,6 +236,57 @@ class TestWatch : public QObject {
             writes += l[0] == ')';
         }
         QCOMPARE(writes, 30);
+    }
+
+    void heldWriteLineTicksWaitForTheWatchAndSkipNoLine() {
+        // A paced board and three items: the watch reads back to back, so
+        // nearly every tick of Write Line's auto-repeat comes while the
+        // watch's exchange runs. Each tick waits for its end and writes the
+        // next line; none is refused and skipped.
+        sim::ServerOptions o = DriftingBoard();
+        o.pace = true;
+        WindowOnBoard b(o);
+        QVERIFY(b.start());
+        const QString path = b.dir.filePath("steps.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 40; ++i)
+                f.write(QString::asprintf(") 88 40 %02x\r\n", i).toLatin1());
+        }
+        TFmWatch& w = b.watch();
+        for (const char* item : {"8a:10", "8a:11", "8a:12"})
+            QVERIFY(w.addItemText(item));
+        w.setIntervalMs(10);
+        w.BtnStartClick();
+        QTRY_VERIFY_WITH_TIMEOUT(w.poller().log().samples().size() >= 3, 5000);
+        TFmSendText& d = *b.w->sendTextDialog(); // shown, not run modal
+        d.show();
+        d.EdFilename->setText(path);
+        d.CheckBoxLineBreak->setChecked(true);
+        d.BtnSendClick();
+        QVERIFY(d.BtnWriteLine->isEnabled());
+        auto written = [&] {
+            std::vector<int> values;
+            for (const std::string& l : b.boardLines())
+                if (l.rfind(") 88 40 ", 0) == 0)
+                    values.push_back(std::stoi(l.substr(8), nullptr, 16));
+            return values;
+        };
+        QTest::mousePress(d.BtnWriteLine, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(written().size() >= 12, 10000);
+        QTest::mouseRelease(d.BtnWriteLine, Qt::LeftButton);
+        const std::size_t samples = w.poller().log().samples().size();
+        QTRY_VERIFY_WITH_TIMEOUT(w.poller().log().samples().size() > samples + 3, 5000);
+        w.BtnStopClick();
+        const std::vector<int> values = written();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            QCOMPARE(values[i], int(i));
+        QCOMPARE(d.EdLine->text(), QString::asprintf(") 88 40 %02x", int(values.size())));
+        // Every exchange whole: the watch's reads, the lines and their CRs.
+        const std::regex whole(R"(^(\( 8a 1[012]|\) 88 40 [0-9a-f]{2}|)$)");
+        for (const std::string& l : b.boardLines())
+            QVERIFY2(std::regex_match(l, whole), l.c_str());
     }
 
     void aSilentBoardGivesMissedSamplesAndALostPortStopsTheWatch() {

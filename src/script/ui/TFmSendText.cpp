@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "board/Prompts.h"
+#include "board/Pump.h"
 #include "project/ProjectPaths.h"
 #include "script/ScriptTexts.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -273,7 +275,18 @@ void TFmSendText::BtnWriteAllClick() {
 
 void TFmSendText::Timer1Timer() {
     Timer1->setInterval(kRepeatMs);
-    BtnWriteLineClick();
+    // A tick during the Register Watch's short exchange waits for its end
+    // (a click would wait the same way); ticks meanwhile add nothing.
+    if (m_tickWaiting)
+        return;
+    m_tickWaiting = true;
+    QPointer<TFmSendText> self(this);
+    m_ctx.pump.afterUserInputHold([self] {
+        if (!self)
+            return;
+        self->m_tickWaiting = false;
+        self->BtnWriteLineClick();
+    });
 }
 
 void TFmSendText::BtnCancelClick() {

@@ -68,6 +68,7 @@ public:
     QLabel* StatusSize = nullptr;
     QLabel* StatusSending = nullptr;
     QTimer* Timer1 = nullptr;
+    bool m_tickWaiting = false; // a Timer1 tick waits for a watch's exchange
 
 public slots:
     // ESC, the close box and Cancel all come here.

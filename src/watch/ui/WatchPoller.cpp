@@ -65,8 +65,10 @@ void WatchPoller::tick() {
     m_sampling = true;
     m_pump.holdUserInput(true);
     const SampleOutcome outcome = m_sampler.sample(sample.values);
-    m_pump.holdUserInput(false);
     m_sampling = false;
+    // A user's action that came meanwhile from a timer runs now, before
+    // the next sample.
+    m_pump.holdUserInput(false);
     if (!m_running)
         return; // stopped from inside the sample's wait
     if (outcome == SampleOutcome::Lost) {
