@@ -8,6 +8,7 @@
 #include "regtable/PageField.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace zu {
 
@@ -148,6 +149,27 @@ std::string WatchItemFromPanel(const std::string& name, const panels::PanelEngin
     const panels::DeviceSlot& device =
         d >= 0 && d < panels::kDeviceSlots ? cfg.devices[std::size_t(d)] : none;
     return WatchItemFromComponent(name, c.reg, device, out);
+}
+
+namespace {
+constexpr std::string_view kPanelOpen = "<panel ";
+} // namespace
+
+std::string WatchItemProjectText(const WatchItem& item) {
+    if (item.panel.empty())
+        return item.text;
+    return std::string(kPanelOpen) + item.panel + ">" + item.text;
+}
+
+bool SplitPanelItemText(const std::string& text, std::string& panel, std::string& label) {
+    if (text.rfind(kPanelOpen, 0) != 0)
+        return false;
+    const std::size_t end = text.find('>', kPanelOpen.size());
+    if (end == std::string::npos || end == kPanelOpen.size())
+        return false;
+    panel = text.substr(kPanelOpen.size(), end - kPanelOpen.size());
+    label = text.substr(end + 1);
+    return !label.empty();
 }
 
 } // namespace zu

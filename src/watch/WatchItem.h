@@ -38,6 +38,9 @@ struct WatchPageSelect {
 
 struct WatchItem {
     std::string text; // as the user wrote it: the CSV header and the legend
+    // A panel component's panel: its configuration file as the toolbar
+    // entry names it; empty for a register item.
+    std::string panel;
     int device = 0x88;
     std::vector<WatchField> fields; // field 1 most significant
     WatchPageSelect pageSelect;
@@ -66,5 +69,13 @@ std::string WatchItemFromComponent(const std::string& label, const panels::stReg
 // A component of a loaded panel by the label it shows or "#N".
 std::string WatchItemFromPanel(const std::string& name, const panels::PanelEngine& panel,
                                WatchItem& out);
+
+// The project's form of an item (after "[WatchItem]="): a register item as
+// written; a panel component as "<panel PATH>LABEL", PATH its panel's
+// configuration file.
+std::string WatchItemProjectText(const WatchItem& item);
+// A panel component's project form split into its panel and label; false
+// for anything else (a register item).
+bool SplitPanelItemText(const std::string& text, std::string& panel, std::string& label);
 
 } // namespace zu

@@ -4,7 +4,10 @@
 
 #include "board/RegisterCommands.h"
 #include "main/ui/RecordWrites.h"
+#include "main/ui/ControlBar.h"
 #include "main/ui/TFmMain.h"
+#include "panels/ui/TFmCustom.h"
+#include "regtable/ui/TFmRegisterTableNew.h"
 #include "script/ui/TFmSendText.h"
 #include "sim/Options.h"
 #include "sim/PtyServer.h"
@@ -18,7 +21,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -76,6 +82,28 @@ struct WindowOnBoard {
         return lines;
     }
 };
+
+// Chooses the entry named name in the context menu that opens next (the
+// menus run modal).
+void chooseInNextMenu(const char* name) {
+    QTimer::singleShot(50, [name] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* a = menu->findChild<QAction*>(name);
+        if (!a) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(a);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 } // namespace
 
@@ -330,6 +358,105 @@ class TestWatch : public QObject {
         QCOMPARE(w.itemTexts(), (std::vector<std::string>{"88:1a5", "8a:13[7:4]"}));
         QCOMPARE(w.poller().intervalMs(), 500);
         QVERIFY(!b.w->projectState().projectChanged);
+    }
+
+    void theTablesCellMenuWatchesTheRegisterOnThePageShown() {
+        WindowOnBoard b;
+        QVERIFY(b.start());
+        b.w->RegisterTable1Click();
+        TFmRegisterTableNew* table = b.w->registerTable();
+        QVERIFY(table);
+        auto watchCell = [&](int k) {
+            QLineEdit* cell = table->cell(k);
+            const QPoint at(2, 2);
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
+            chooseInNextMenu("WatchCell");
+            QApplication::sendEvent(cell, &menu);
+        };
+        watchCell(0x21);
+        table->tabs()->setCurrentIndex(1);
+        QTRY_COMPARE(table->table().displayedPage(), 1);
+        watchCell(0xa5);
+        TFmWatch& w = b.watch();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.itemTexts(), (std::vector<std::string>{"88:21", "88:1a5"}));
+        const WatchItem& paged = w.items().at(1);
+        QCOMPARE(paged.fields.size(), std::size_t(1));
+        QCOMPARE(paged.fields[0].index, 0x1a5);
+        QCOMPARE(paged.pageSelect.reg, 0xff);
+    }
+
+    void aPanelComponentIsWatchedFromItsMenuAndComesBackWithItsPanel() {
+        WindowOnBoard b;
+        QVERIFY(b.start());
+        const QString cfg = b.dir.filePath("a.cfg");
+        QVERIFY(writeFile(cfg, "=== Component ===\r\n[Register]\r\nIndex=0x13[5:2]\r\n---\r\n"
+                               "[TEdit]\r\nLeft=100\r\nTop=20\r\nWidth=50\r\nHeight=21\r\n---\r\n"
+                               "[TLabel]\r\nCaption=Mode\r\n---\r\n=== End ===\r\n"
+                               "=== Configuration ===\r\n[TForm]\r\nCaption=P\r\n---\r\n"
+                               "=== End ===\r\n"));
+        const QString project = b.dir.filePath("p.qm");
+        const QByteArray head = QByteArray("*** ZU_Zidurire Project ***\r\n[Port]=") +
+                                QByteArray::fromStdString(b.board.slavePath()) +
+                                "\r\n[CharDelay]=0\r\n---\r\n[Config]=" + cfg.toUtf8() +
+                                "\r\n";
+        QVERIFY(writeFile(project, head));
+        QVERIFY(b.w->LoadProject(project));
+        ControlBar* bar = b.w->controlBar();
+        const int tag = bar->list().entries().front().tag;
+        bar->openPanel(tag);
+        TFmCustom* panel = bar->panel(tag);
+        QVERIFY(panel);
+        QLabel* label = nullptr;
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->text() == "Mode")
+                label = l;
+        QVERIFY(label);
+        chooseInNextMenu("WatchComponent");
+        emit label->customContextMenuRequested(QPoint(2, 2));
+        TFmWatch& w = b.watch();
+        QCOMPARE(w.itemTexts(), std::vector<std::string>{"Mode"});
+        const WatchItem& item = w.items()[0];
+        QCOMPARE(item.device, 0x88);
+        QCOMPARE(item.fields.size(), std::size_t(1));
+        QCOMPARE(item.fields[0].index, 0x13);
+        QCOMPARE(item.fields[0].high, 5);
+        QCOMPARE(item.fields[0].low, 2);
+        QCOMPARE(item.panel, panel->configPath());
+
+        // Stored in the project with its panel; a component the panel does
+        // not have is written by hand beside it.
+        const std::string stored = "<panel " + panel->configPath() + ">Mode";
+        QCOMPARE(b.w->project().watchItems, std::vector<std::string>{stored});
+        QVERIFY(b.w->SaveProject1Click());
+        QFile f(project);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        QVERIFY(text.contains("[WatchItem]=" + QByteArray::fromStdString(stored) + "\r\n"));
+        text.replace("[WatchItem]=", "[WatchItem]=8a:10\r\n[WatchItem]=<panel " +
+                                         QByteArray::fromStdString(panel->configPath()) +
+                                         ">Gone\r\n[WatchItem]=");
+        QVERIFY(writeFile(project, text));
+
+        // Loaded again: the panels are closed, so the components wait, the
+        // status line says so and the project keeps them.
+        QVERIFY(b.w->LoadProject(project));
+        QCOMPARE(w.itemTexts(), std::vector<std::string>{"8a:10"});
+        QCOMPARE(w.waitingForPanel().size(), std::size_t(2));
+        QVERIFY(w.LabelStatus->text().contains("Mode is watched once its panel"));
+        QVERIFY(!b.w->projectState().projectChanged);
+        w.setIntervalMs(300); // a change stores the project: the waiting ones stay
+        QCOMPARE(b.w->project().watchItems.size(), std::size_t(3));
+        // The panel opens: Mode is watched again; Gone is not, and says why.
+        bar->openPanel(bar->list().entries().front().tag);
+        QCOMPARE(w.itemTexts(), (std::vector<std::string>{"8a:10", "Mode"}));
+        QCOMPARE(w.items()[1].fields[0].index, 0x13);
+        QVERIFY(w.waitingForPanel().empty());
+        QVERIFY2(w.LabelStatus->text().contains("no component Gone"),
+                 qPrintable(w.LabelStatus->text()));
+        QCOMPARE(b.w->project().watchItems,
+                 (std::vector<std::string>{"8a:10", stored}));
     }
 
     void simulationModeWatchesTheSimulationImage() {

@@ -182,9 +182,12 @@ void ControlBar::openPanel(int tag) {
             a->setChecked(true);
     }
     QApplication::restoreOverrideCursor();
-    p->showNormal();
+    const bool opened = !p->isVisible();
+    p->showNormal(); // loads the configuration when first shown
     p->raise();
     p->activateWindow();
+    if (opened && m_hooks.panelOpened)
+        m_hooks.panelOpened(*p);
 }
 
 void ControlBar::closePanel(int tag) {

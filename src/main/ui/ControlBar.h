@@ -34,6 +34,8 @@ class ControlBar : public QObject {
         std::function<void(const std::vector<std::string>&, const QString&)> showText;
         std::function<void()> closeRegisterTable;
         std::function<void()> changed; // the list changed: the project stores it
+        // A panel window was opened and its configuration loaded.
+        std::function<void(TFmCustom& panel)> panelOpened;
     };
 
     ControlBar(AppContext& context, QMainWindow* main, QToolBar* bar, QMenu* windowMenu,

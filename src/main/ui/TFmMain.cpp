@@ -18,6 +18,7 @@
 #include "main/ui/ToolIcons.h"
 #include "merge/ui/TFmHexMerge.h"
 #include "panels/PanelTexts.h"
+#include "panels/ui/TFmCustom.h"
 #include "platform/ChildTeardown.h"
 #include "platform/DialogPrompts.h"
 #include "platform/Launcher.h"
@@ -451,6 +452,11 @@ void TFmMain::buildControlBar() {
     hooks.changed = [this] {
         m_project.toolbar = m_controlBar->list().projectEntries();
         m_state.projectChanged = true;
+    };
+    // The project's watched components come back with their panel.
+    hooks.panelOpened = [this](TFmCustom& panel) {
+        if (m_watch && panel.engine())
+            m_watch->panelOpened(panel.configPath(), *panel.engine());
     };
     m_controlBar = new ControlBar(*m_context, this, m_toolBar, findChild<QMenu*>("Window1"),
                                   m_programFolder, std::move(hooks));

@@ -527,6 +527,7 @@ void TFmCustom::addWatchMenu(QWidget* label, int slot) {
                                     cfg.devices[std::size_t(d)], item)
                  .empty())
             return;
+        item.panel = m_path; // the project finds the component again by it
         QMenu menu;
         QAction* watch = menu.addAction(texts::kWatchAction);
         watch->setObjectName("WatchComponent");

@@ -58,6 +58,8 @@ class TFmCustom : public QWidget, public panels::IPanelView {
     ~TFmCustom() override;
 
     int tag() const { return m_tag; }
+    // The configuration file as its toolbar entry names it.
+    const std::string& configPath() const { return m_path; }
     panels::PanelEngine* engine() { return m_engine.get(); }
     // The widget of one kind in a slot, or null (tests, the look-at program).
     QWidget* control(int slot, panels::Kind kind) const;

@@ -233,9 +233,13 @@ void TFmWatch::loadFromProject() {
     m_poller->stop();
     std::vector<WatchItem> items;
     QStringList refused;
+    m_waiting.clear();
     for (const std::string& text : p.watchItems) {
+        std::string panel, label;
         WatchItem item;
-        if (ParseWatchItem(text, p.link, item).empty())
+        if (SplitPanelItemText(text, panel, label))
+            m_waiting.push_back(text);
+        else if (ParseWatchItem(text, p.link, item).empty())
             items.push_back(item);
         else
             refused << QString::fromStdString(text);
@@ -244,8 +248,50 @@ void TFmWatch::loadFromProject() {
     setIntervalMs(p.WatchInterval);
     setWindowSeconds(p.WatchWindow);
     m_loading = false;
+    QStringList status;
     if (!refused.isEmpty())
-        showStatus("Not watched: " + refused.join(", "));
+        status << "Not watched: " + refused.join(", ");
+    for (const std::string& text : m_waiting) {
+        std::string panel, label;
+        SplitPanelItemText(text, panel, label);
+        status << QString::fromStdString(label + " is watched once its panel " + panel +
+                                         " is open");
+    }
+    if (!status.isEmpty())
+        showStatus(status.join("; "));
+}
+
+void TFmWatch::panelOpened(const std::string& configPath, const panels::PanelEngine& panel) {
+    auto items = m_sampler->items();
+    const std::size_t before = items.size();
+    QStringList refused;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        std::string path, label;
+        if (!SplitPanelItemText(*it, path, label) || path != configPath) {
+            ++it;
+            continue;
+        }
+        WatchItem item;
+        const std::string why = WatchItemFromPanel(label, panel, item);
+        if (why.empty()) {
+            item.panel = path;
+            items.push_back(std::move(item));
+        } else {
+            refused << QString::fromStdString("Not watched: " + why);
+        }
+        it = m_waiting.erase(it);
+    }
+    if (items.size() != before) {
+        QStringList added;
+        for (std::size_t k = before; k < items.size(); ++k)
+            added << QString::fromStdString(items[k].text);
+        setItems(std::move(items));
+        refused.prepend("Watching " + added.join(", "));
+    } else if (!refused.isEmpty()) {
+        storeInProject(); // what could not be watched is no longer kept
+    }
+    if (!refused.isEmpty())
+        showStatus(refused.join("; "));
 }
 
 void TFmWatch::storeInProject() {
@@ -255,10 +301,11 @@ void TFmWatch::storeInProject() {
     const ProjectData before = p;
     p.watchItems.clear();
     for (const WatchItem& item : m_sampler->items()) {
-        WatchItem again; // panel components are not register items
-        if (ParseWatchItem(item.text, p.link, again).empty())
-            p.watchItems.push_back(item.text);
+        WatchItem again; // a component without its panel cannot be found again
+        if (!item.panel.empty() || ParseWatchItem(item.text, p.link, again).empty())
+            p.watchItems.push_back(WatchItemProjectText(item));
     }
+    p.watchItems.insert(p.watchItems.end(), m_waiting.begin(), m_waiting.end());
     p.WatchInterval = m_poller->intervalMs();
     p.WatchWindow = m_plot->windowSeconds();
     if (p.watchItems != before.watchItems || p.WatchInterval != before.WatchInterval ||

@@ -31,6 +31,9 @@ class QTimer;
 
 namespace zu {
 
+namespace panels {
+class PanelEngine;
+}
 struct AppContext;
 class WatchPlot;
 class WatchPoller;
@@ -50,9 +53,16 @@ class TFmWatch : public QWidget {
     bool addItem(const WatchItem& item);
     void removeItem(int row);
     std::vector<std::string> itemTexts() const;
-    // The project's items (register items only; a panel component comes
-    // back through its panel) and interval.
+    const std::vector<WatchItem>& items() const { return m_sampler->items(); }
+    // The project's items and interval. A panel component comes back once
+    // its panel is open (panelOpened); until then it waits, the status line
+    // says so, and the project keeps it.
     void loadFromProject();
+    // A panel window was opened: the project's components of that panel
+    // are watched again, or the status line says why not.
+    void panelOpened(const std::string& configPath, const panels::PanelEngine& panel);
+    // Components of the project waiting for their panel, in the project's form.
+    const std::vector<std::string>& waitingForPanel() const { return m_waiting; }
     // Puts the items and interval into the project; a difference marks the
     // project changed. Every change the user makes calls it.
     void storeInProject();
@@ -99,6 +109,7 @@ class TFmWatch : public QWidget {
     QTimer* m_render = nullptr;
     bool m_dirty = false;
     bool m_loading = false;
+    std::vector<std::string> m_waiting; // the project's components whose panel is not open
 };
 
 } // namespace zu

@@ -70,6 +70,24 @@ TEST(PanelComponents, GiveTheirFieldsAndTheDevicePageRegister) {
     EXPECT_NE(WatchItemFromComponent("Gain", reg, dev, item), "");
 }
 
+TEST(ProjectForm, NamesAComponentsPanelAndLeavesRegisterItemsAsWritten) {
+    WatchItem reg;
+    reg.text = "8a:13[7:4]";
+    EXPECT_EQ(WatchItemProjectText(reg), "8a:13[7:4]");
+    WatchItem comp;
+    comp.text = "Gain, coarse > fine";
+    comp.panel = "/boards/a b/gain.cfg";
+    const std::string text = WatchItemProjectText(comp);
+    EXPECT_EQ(text, "<panel /boards/a b/gain.cfg>Gain, coarse > fine");
+    std::string panel, label;
+    ASSERT_TRUE(SplitPanelItemText(text, panel, label));
+    EXPECT_EQ(panel, comp.panel);
+    EXPECT_EQ(label, comp.text);
+    // Not a component: register items, and forms without a panel or label.
+    for (const char* other : {"88:10", "<panel >Gain", "<panel a.cfg>", "<panel a.cfg", "<panelx>G"})
+        EXPECT_FALSE(SplitPanelItemText(other, panel, label)) << other;
+}
+
 TEST(WatchLogStats, CountChangesMissedMinimumAndMaximum) {
     WatchLog log;
     log.reset({"88:10", "8a:13[7:4]"});
