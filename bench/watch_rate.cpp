@@ -23,9 +23,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,12 @@ double engineRate(const std::string& path, double secs) {
         ++n;
     }
     return n / seconds(t0, Clock::now());
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 long peakKiB() {
@@ -174,9 +182,17 @@ int main(int argc, char** argv) {
     // The probe: the gap between its ticks is how long the loop was blocked.
     QTimer probe;
     probe.setInterval(1);
+    // The thread's own CPU time in each gap tells a block of ours from the
+    // machine giving the core to another process.
+    double cpuAtTick = threadCpuMs(), longestCpu = 0, cpuOfLongest = 0;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 gap = sinceTick.restart();
+        const double cpuNow = threadCpuMs(), cpu = cpuNow - cpuAtTick;
+        cpuAtTick = cpuNow;
+        if (gap > longest)
+            cpuOfLongest = cpu;
         longest = std::max(longest, gap);
+        longestCpu = std::max(longestCpu, cpu);
         if (steady > 0)
             longestSteady = std::max(longestSteady, gap);
     });
@@ -218,11 +234,17 @@ int main(int argc, char** argv) {
     render.start();
     sinceTick.restart();
     app.exec();
+    // One paint of the whole view with the hour in it, on its own.
+    QElapsedTimer painting;
+    painting.start();
+    const QPixmap picture = plot.grab();
+    const double paintMs = painting.nsecsElapsed() / 1e6;
     std::printf("plot: %d samples x 10 items (%d values), the first hour taken in %.1f s, then "
-                "%d redraws with the hour in view; %d points drawn; longest render %lld ms; "
-                "longest event-loop block %lld ms, of it while the hour moved %lld ms (goal <= "
-                "50); peak memory %.1f MB (goal < 150)\n",
-                fed, fed * 10, fillSeconds, steady, plot.pointsDrawn(), longestRender, longest,
-                longestSteady, peakKiB() / 1024.0);
+                "%d redraws with the hour in view; %d points drawn; longest render %lld ms, one "
+                "paint %.1f ms; longest event-loop block %lld ms (%.1f ms of it on this thread's "
+                "CPU), of it while the hour moved %lld ms (goal <= 50); most CPU in one turn "
+                "%.1f ms; peak memory %.1f MB (goal < 150)\n",
+                fed, fed * 10, fillSeconds, steady, plot.pointsDrawn(), longestRender, paintMs,
+                longest, cpuOfLongest, longestSteady, longestCpu, peakKiB() / 1024.0);
     return 0;
 }

@@ -118,10 +118,10 @@ class WatchTraces : public QGraphicsItem {
         const double left = m_area.left(), bottom = m_area.bottom();
         QPolygonF line;
         for (std::size_t item = 0; item < m_items.size(); ++item) {
-            // A line two pixels wide, drawn as the thin line and its copies
-            // one pixel right and one pixel down: the raster engine draws
-            // thin lines on a fast path, where a wide pen goes through the
-            // stroker (ten times the cost for an hour of samples).
+            // A line two pixels wide, drawn as the thin line and its copy
+            // one pixel right and down: the raster engine draws thin lines
+            // on a fast path, where a wide pen goes through the stroker
+            // (ten times the cost for an hour of samples).
             QPen pen(m_colours[item]);
             pen.setWidth(1);
             pen.setCosmetic(true);
@@ -136,11 +136,10 @@ class WatchTraces : public QGraphicsItem {
                                       m_colours[item]);
                     continue;
                 }
-                for (const QPointF& by : {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1)}) {
-                    painter->translate(by);
-                    painter->drawPolyline(line);
-                    painter->translate(-by);
-                }
+                painter->drawPolyline(line);
+                painter->translate(1, 1);
+                painter->drawPolyline(line);
+                painter->translate(-1, -1);
             }
         }
         painter->restore();
