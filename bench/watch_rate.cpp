@@ -20,9 +20,11 @@
 #include "watch/WatchLog.h"
 #include "watch/WatchSampler.h"
 #include "watch/ui/WatchPlot.h"
+#include "watch/ui/WatchPoller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPixmap>
 #include <QTimer>
 
@@ -81,6 +83,33 @@ double watchRate(const std::string& path, double secs, long* missed) {
     return n / seconds(t0, Clock::now());
 }
 
+// The window's own path: the poller at its shortest interval (10 ms) with
+// four items, so that every sample outlasts the interval and the next one
+// follows at once; register reads per second (four per sample).
+double pollerReadRate(const std::string& path, double secs) {
+    EngineRig rig(path, kBaudIndex115200);
+    if (!rig.isOpen())
+        return -1;
+    SimulationImage image;
+    WatchSampler sampler(rig.engine, rig.ring, rig.pump, image, [] { return false; });
+    std::vector<WatchItem> items(4);
+    for (int k = 0; k < 4; ++k)
+        ParseWatchItem("8a:1" + std::to_string(k), rig.settings, items[std::size_t(k)]);
+    sampler.setItems(items);
+    WatchPoller poller(sampler, rig.pump, [path] { return path; });
+    poller.clear();
+    poller.setIntervalMs(WatchPoller::kMinIntervalMs);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    QTimer::singleShot(int(secs * 1000), &loop, &QEventLoop::quit);
+    clock.start();
+    poller.start();
+    loop.exec();
+    const double took = clock.nsecsElapsed() / 1e9;
+    poller.stop();
+    return double(poller.log().samples().size()) * 4 / took;
+}
+
 // The same register read through a bare SendCommand loop on the engine: the
 // engine's own cost, told apart from the sampler's.
 double engineRate(const std::string& path, double secs) {
@@ -133,7 +162,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "emulator did not start\n");
         return 1;
     }
-    std::vector<double> client, watch, bare;
+    std::vector<double> client, watch, bare, poller;
     long missed = 0;
     for (int r = 0; r < rounds; ++r) {
         client.push_back(clientRate(clientBoard.slavePath(), secs));
@@ -141,11 +170,13 @@ int main(int argc, char** argv) {
         watch.push_back(watchRate(watchBoard.slavePath(), secs, &m));
         missed += m;
         bare.push_back(engineRate(watchBoard.slavePath(), secs));
+        poller.push_back(pollerReadRate(watchBoard.slavePath(), secs));
     }
-    const double c = median(client), w = median(watch), b = median(bare);
+    const double c = median(client), w = median(watch), b = median(bare), p = median(poller);
     std::printf("samples/s at paced 115200, one item: client %.1f, watch %.1f, ratio %.3f "
-                "(goal >= 0.9), missed %ld; bare SendCommand loop %.1f reads/s\n",
-                c, w, w / c, missed, b);
+                "(goal >= 0.9), missed %ld; bare SendCommand loop %.1f reads/s; the poller at "
+                "10 ms with four items %.1f reads/s (%.3f of the client)\n",
+                c, w, w / c, missed, b, p, p / c);
 
     std::fflush(stdout);
     // The plot: an hour of 10 items at 100 ms, fed as fast as it is taken.
