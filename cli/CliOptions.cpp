@@ -236,13 +236,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
             std::string rate;
             if (!value(a, rate))
                 return false;
-            char* end = nullptr;
-            const long r = std::strtol(rate.c_str(), &end, 10);
-            if (rate.empty() || *end || r <= 0 || r > 4000000) {
+            const auto r = ReadDecimal(rate, 1, 4000000);
+            if (!r) {
                 error = "bad rate: " + rate;
                 return false;
             }
-            out.baud = static_cast<int>(r);
+            out.baud = static_cast<int>(*r);
         } else if (!a.empty() && a[0] == '-') {
             error = "unknown option: " + a;
             return false;
@@ -370,12 +369,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
             std::string n;
             if (!value(a, n))
                 return false;
-            const auto count = ScanDecimal(n);
-            if (!count || n.find_first_not_of("0123456789") != std::string::npos || *count > 8) {
+            const auto count = ReadInteger(n, policy::DecimalDigits(0, 8));
+            if (!count) {
                 error = "--read takes 0 to 8, not " + n;
                 return false;
             }
-            out.spiRead = *count;
+            out.spiRead = static_cast<int>(*count);
         } else if (v == Verb::Upload && a == "--no-init")
             out.noInit = true;
         else if (v == Verb::Xmodem && a == "--start") {

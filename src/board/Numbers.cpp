@@ -1,8 +1,12 @@
 #include "board/Numbers.h"
 
+#include "board/TextUtil.h"
+
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -95,6 +99,92 @@ std::optional<unsigned long long> ReadHex(std::string_view digits, unsigned long
     if (digits.empty() || r.ec != std::errc() || r.ptr != last || v > max)
         return std::nullopt;
     return v;
+}
+
+namespace {
+
+int digitValue(char c, int base) {
+    const int d = HexDigitValue(c);
+    return d < base ? d : -1;
+}
+
+} // namespace
+
+IntegerRead ScanInteger(std::string_view t, const IntegerPolicy& policy) {
+    const int base = policy.base == 16 ? 16 : 10;
+    std::size_t p = 0;
+    if (policy.skipBlanks)
+        while (p < t.size() && IsCSpace(t[p]))
+            ++p;
+    bool negative = false;
+    if (policy.sign != Sign::None && p < t.size() && (t[p] == '+' || t[p] == '-'))
+        negative = t[p++] == '-';
+    if (policy.hexPrefix && base == 16 && p + 2 < t.size() && t[p] == '0' &&
+        (t[p + 1] == 'x' || t[p + 1] == 'X') && digitValue(t[p + 2], 16) >= 0)
+        p += 2;
+    // The magnitude stops growing past this bound, so no length of digits
+    // can overflow; anything above it is out of every range.
+    constexpr unsigned long long kCap = 1ULL << 62;
+    unsigned long long magnitude = 0;
+    std::size_t digits = 0;
+    for (; p < t.size(); ++p) {
+        if (policy.maxDigits != 0 && digits == policy.maxDigits)
+            break;
+        const int d = digitValue(t[p], base);
+        if (d < 0)
+            break;
+        magnitude =
+            std::min(magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d), kCap);
+        ++digits;
+    }
+    IntegerRead r;
+    if (digits == 0)
+        return r;
+    r.length = p;
+    if (policy.wholeToken && p != t.size())
+        return IntegerRead{};
+    const bool saturate = policy.overflow == Overflow::Saturate;
+    if (policy.sign == Sign::Wrap32) {
+        // C: an overflowing magnitude is the maximum, and its sign is lost.
+        const auto top = static_cast<unsigned long long>(policy.max);
+        if (magnitude > top) {
+            if (saturate)
+                r.value = policy.max;
+            return r;
+        }
+        if (negative)
+            magnitude = (top + 1 - magnitude) & top;
+        r.value = static_cast<long long>(magnitude);
+        return r;
+    }
+    const long long v =
+        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    if (v >= policy.min && v <= policy.max)
+        r.value = v;
+    else if (saturate)
+        r.value = v < policy.min ? policy.min : policy.max;
+    return r;
+}
+
+std::optional<int> ReadScanfHex(std::string_view text) {
+    const auto v = ReadInteger(text, policy::kScanfHex);
+    if (!v)
+        return std::nullopt;
+    return static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(*v)));
+}
+
+std::optional<int> ReadScanfDecimal(std::string_view text) {
+    const auto v = ReadInteger(text, policy::kScanfDecimal);
+    if (!v)
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+std::optional<int> ReadHexByte(std::string_view text) {
+    const auto v = ReadInteger(text, policy::kHexByte);
+    if (!v)
+        return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 std::string FormatFixed(double value, int decimals) {

@@ -1,6 +1,7 @@
 #include "board/ReceivePath.h"
 
 #include "board/BoardTexts.h"
+#include "board/Numbers.h"
 #include "board/Port.h"
 #include "board/Prompts.h"
 #include "board/TextUtil.h"
@@ -25,16 +26,13 @@ bool endsRun(char c) {
 // (a digit lost, a byte flipped into a letter) fails here instead of giving
 // a number.
 std::optional<int> hexField(std::string_view s, std::size_t& pos) {
-    if (pos + 2 > s.size())
-        return std::nullopt;
-    const int hi = HexDigitValue(s[pos]);
-    const int lo = HexDigitValue(s[pos + 1]);
-    if (hi < 0 || lo < 0)
-        return std::nullopt;
-    if (pos + 2 < s.size() && HexDigitValue(s[pos + 2]) >= 0)
+    // Up to three digits are read, so that a third one shows.
+    constexpr IntegerPolicy kField{.base = 16, .wholeToken = false, .maxDigits = 3, .max = 0xFFF};
+    const IntegerRead r = ScanInteger(s.substr(std::min(pos, s.size())), kField);
+    if (!r.value || r.length != 2)
         return std::nullopt;
     pos += 2;
-    return hi * 16 + lo;
+    return int(*r.value);
 }
 
 bool literal(std::string_view s, std::size_t& pos, char c) {

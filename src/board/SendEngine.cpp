@@ -1,5 +1,7 @@
 #include "board/SendEngine.h"
 
+#include "board/Numbers.h"
+
 #include "board/BoardTexts.h"
 #include "board/Connection.h"
 #include "board/Port.h"
@@ -23,23 +25,6 @@ struct BusyRelease {
     std::atomic_flag& flag;
     ~BusyRelease() { flag.clear(std::memory_order_release); }
 };
-
-// atoi-like: blanks, an optional sign, decimal digits; nothing gives 0.
-// Clamped to int so that a huge number cannot overflow.
-int parseDecimal(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-        v = std::min<long long>(v * 10 + (s[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-    if (negative)
-        v = -v;
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
 
 void replaceFirst(std::string& s, std::string_view key, const std::string& by) {
     const auto pos = s.find(key);
@@ -86,7 +71,8 @@ bool SendEngine::SendCommand(std::string_view line) {
 bool SendEngine::runDirective(std::string_view line, bool& handled) {
     handled = true;
     if (auto pos = line.find("DELAY="); pos != std::string_view::npos) {
-        const int ms = parseDecimal(line.substr(pos + 6));
+        // Read as atoi reads it: a line without a number waits 0 ms.
+        const int ms = ReadScanfDecimal(line.substr(pos + 6)).value_or(0);
         // The terminal model belongs to the UI thread; a worker only waits.
         if (m_pump.onUiThread()) {
             m_rx.terminal().appendLine("*DELAY " + std::to_string(ms) + " msec...");

@@ -118,102 +118,10 @@ SplitResult SplitFieldsC(std::string_view line) {
         });
 }
 
-std::optional<int> ParseHex2(std::string_view text, std::size_t pos) {
-    if (pos >= text.size())
-        return std::nullopt;
-    int v = HexDigitValue(text[pos]);
-    if (v < 0)
-        return std::nullopt;
-    if (pos + 1 < text.size()) {
-        const int d = HexDigitValue(text[pos + 1]);
-        if (d >= 0)
-            v = v * 16 + d;
-    }
-    return v;
-}
-
 std::string HexText(unsigned v, int minDigits) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%0*X", minDigits, v);
     return buf;
-}
-
-namespace {
-
-// Leading white space and an optional sign; returns the position after them.
-std::size_t skipSpaceAndSign(std::string_view s, bool& negative) {
-    std::size_t i = 0;
-    while (i < s.size() && IsCSpace(s[i]))
-        ++i;
-    negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    return i;
-}
-
-} // namespace
-
-std::optional<int> ScanDecimal(std::string_view s) {
-    bool negative = false;
-    std::size_t i = skipSpaceAndSign(s, negative);
-    const std::int64_t limit = std::int64_t{std::numeric_limits<int>::max()} + 1;
-    std::int64_t acc = 0;
-    bool any = false;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        any = true;
-        if (acc <= limit)
-            acc = acc * 10 + (s[i] - '0');
-    }
-    if (!any)
-        return std::nullopt;
-    if (negative)
-        acc = -acc;
-    return static_cast<int>(std::clamp<std::int64_t>(acc, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
-}
-
-std::optional<int> ScanHex(std::string_view s) {
-    bool negative = false;
-    std::size_t i = skipSpaceAndSign(s, negative);
-    if (i + 2 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
-        HexDigitValue(s[i + 2]) >= 0)
-        i += 2;
-    std::uint64_t acc = 0;
-    bool any = false;
-    bool overflow = false;
-    for (; i < s.size() && HexDigitValue(s[i]) >= 0; ++i) {
-        any = true;
-        acc = acc * 16 + static_cast<std::uint64_t>(HexDigitValue(s[i]));
-        if (acc > 0xFFFFFFFFu) {
-            overflow = true;
-            acc = 0xFFFFFFFFu;
-        }
-    }
-    if (!any)
-        return std::nullopt;
-    auto v = static_cast<std::uint32_t>(acc);
-    if (negative && !overflow)
-        v = 0u - v;
-    return static_cast<int>(static_cast<std::int32_t>(v));
-}
-
-std::optional<int> HexByteToken(std::string_view t) {
-    if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        t.remove_prefix(2);
-    if (t.empty())
-        return std::nullopt;
-    int v = 0;
-    for (char c : t) {
-        const int d = HexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        v = v * 16 + d;
-        if (v > 0xFF)
-            return std::nullopt;
-    }
-    return v;
 }
 
 } // namespace zu

@@ -33,11 +33,9 @@ SplitResult SplitFields(std::string_view line);
 // The same for C-like text: a comma also ends a field, "//" starts the comment.
 SplitResult SplitFieldsC(std::string_view line);
 
-// Parses at most two hexadecimal digits at pos; none when no digit is there.
-std::optional<int> ParseHex2(std::string_view text, std::size_t pos);
-
 // The value of one hexadecimal digit (either case), or -1 for any other
-// character.
+// character. Numbers are read by board/Numbers.h; this classifies one
+// character of a fixed-width field.
 constexpr int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -48,11 +46,6 @@ constexpr int HexDigitValue(char c) {
     return -1;
 }
 
-// A register byte token: an optional "0x", then one or more hexadecimal
-// digits and nothing else, 0 to FF. The value is checked after every digit,
-// so no length of token can overflow.
-std::optional<int> HexByteToken(std::string_view t);
-
 // White space as the C library's isspace sees it in the "C" locale.
 constexpr bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -60,13 +53,5 @@ constexpr bool IsCSpace(char c) {
 
 // v in upper-case hexadecimal with at least minDigits digits ("%0*X").
 std::string HexText(unsigned v, int minDigits = 2);
-
-// Number reading as the C scanf conversions do it: leading white space, a
-// sign, digits up to the first other character; none when there is no digit.
-// ScanDecimal ("%d") saturates at the int range. ScanHex ("%x" into an
-// unsigned int) allows "0x", takes the value modulo 2^32 with an overflowing
-// value giving 0xFFFFFFFF, and returns the 32-bit pattern as an int.
-std::optional<int> ScanDecimal(std::string_view text);
-std::optional<int> ScanHex(std::string_view text);
 
 } // namespace zu

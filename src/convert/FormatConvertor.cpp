@@ -1,6 +1,7 @@
 #include "convert/FormatConvertor.h"
 
 #include "board/AtomicFile.h"
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 #include "convert/ConvertTexts.h"
 #include "script/ScriptReader.h"
@@ -31,23 +32,17 @@ std::string format(const char* fmt, int a, int b) {
     return buf;
 }
 
-// The number after "(Page ", read as sscanf("%x") would: blanks, an optional
-// 0x, hex digits.
+// The number after "(Page ": blanks, an optional 0x, hex digits up to the
+// first other character; a page is a byte, so a sign or a value above FF
+// makes no page.
+constexpr IntegerPolicy kPageNumber{
+    .base = 16, .skipBlanks = true, .hexPrefix = true, .wholeToken = false, .max = 0xFF};
+
 std::optional<int> pageNumber(const std::string& line, std::size_t pos) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
-        ++pos;
-    if (pos + 2 < line.size() && hasHexPrefix(std::string_view(line).substr(pos)) &&
-        HexDigitValue(line[pos + 2]) >= 0)
-        pos += 2;
-    if (pos >= line.size() || HexDigitValue(line[pos]) < 0)
+    const auto v = ReadInteger(std::string_view(line).substr(pos), kPageNumber);
+    if (!v)
         return std::nullopt;
-    long v = 0;
-    for (; pos < line.size() && HexDigitValue(line[pos]) >= 0; ++pos) {
-        v = v * 16 + HexDigitValue(line[pos]);
-        if (v > 0xFF)
-            return std::nullopt;
-    }
-    return static_cast<int>(v);
+    return static_cast<int>(*v);
 }
 
 // Where value c of a table row starts: the eighth character, three apart,
@@ -68,8 +63,8 @@ void ConvertTextToC(std::istream& in, std::ostream& out) {
         }
         if (!isLetter(s.fields[0], 'W') || s.count < 3)
             continue; // "c" lines and every other command go
-        const auto index = HexByteToken(s.fields[1]);
-        const auto value = HexByteToken(s.fields[2]);
+        const auto index = ReadHexByte(s.fields[1]);
+        const auto value = ReadHexByte(s.fields[2]);
         if (!index || !value)
             continue;
         out << format("0x%02X, 0x%02X,", *index, *value);
@@ -89,8 +84,8 @@ void ConvertCToText(std::istream& in, std::ostream& out) {
         }
         if (s.count < 2 || !hasHexPrefix(s.fields[0]) || !hasHexPrefix(s.fields[1]))
             continue; // "c" lines, array headers, braces and the like go
-        const auto index = HexByteToken(s.fields[0]);
-        const auto value = HexByteToken(s.fields[1]);
+        const auto index = ReadHexByte(s.fields[0]);
+        const auto value = ReadHexByte(s.fields[1]);
         if (!index || !value)
             continue;
         out << format("w %02X %02X", *index, *value);
@@ -131,9 +126,10 @@ void ConvertTableToText(std::istream& in, std::ostream& out) {
                 const std::size_t at = columnAt(c);
                 if (at >= line.size() || line[at] == '-')
                     continue;
-                if (const auto v = ParseHex2(line, at)) {
+                const auto v = ReadInteger(std::string_view(line).substr(at), policy::kHexPair);
+                if (v) {
                     char row[32];
-                    std::snprintf(row, sizeof row, "W %02x %02x", r * 16 + c, *v);
+                    std::snprintf(row, sizeof row, "W %02x %02x", r * 16 + c, int(*v));
                     out << row << kEol;
                 }
             }

@@ -1,5 +1,6 @@
 #include "firmware/SpiFlash.h"
 
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 
 #include <algorithm>
@@ -19,12 +20,12 @@ std::string Lower2(std::uint8_t v) {
 // Up to two hex digits at pos (as "%x" reads a byte written in two digits);
 // none when there is no digit there.
 std::optional<std::uint8_t> ByteAt(std::string_view line, std::size_t pos) {
-    if (pos >= line.size() || HexDigitValue(line[pos]) < 0)
+    if (pos >= line.size())
         return std::nullopt;
-    int v = HexDigitValue(line[pos]);
-    if (pos + 1 < line.size() && HexDigitValue(line[pos + 1]) >= 0)
-        v = v * 16 + HexDigitValue(line[pos + 1]);
-    return static_cast<std::uint8_t>(v);
+    const auto v = ReadInteger(line.substr(pos), policy::kHexPair);
+    if (!v)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(*v);
 }
 
 std::optional<std::vector<std::uint8_t>> BytesAt(std::string_view line, std::size_t first,
@@ -95,14 +96,12 @@ std::optional<std::uint16_t> ParseCrcAnswer(std::string_view line) {
         return std::nullopt;
     // A CRC-16 and its closing bracket: a line cut short or damaged on the
     // way is no answer, rather than a wrong number.
-    unsigned v = 0;
-    std::size_t i = *at;
-    int digits = 0;
-    for (; i < line.size() && HexDigitValue(line[i]) >= 0; ++i, ++digits)
-        v = v * 16 + static_cast<unsigned>(HexDigitValue(line[i]));
-    if (digits == 0 || digits > 4 || i >= line.size() || line[i] != ']')
+    constexpr IntegerPolicy kCrc{.base = 16, .wholeToken = false, .maxDigits = 4, .max = 0xFFFF};
+    const IntegerRead r = ScanInteger(std::string_view(line).substr(*at), kCrc);
+    const std::size_t i = *at + r.length;
+    if (!r.value || i >= line.size() || line[i] != ']')
         return std::nullopt;
-    return static_cast<std::uint16_t>(v);
+    return static_cast<std::uint16_t>(*r.value);
 }
 
 std::string IspSpiLine(int readCount, const std::vector<std::uint8_t>& bytes) {
@@ -354,7 +353,8 @@ std::vector<std::uint8_t> SpiTestCommandBytes(int item, std::uint8_t a1, std::ui
 }
 
 int SpiTestLength(std::string_view text) {
-    const auto v = ScanDecimal(text);
+    // A box that cannot be read counts as 1, as the stepper buttons take it.
+    const auto v = ReadScanfDecimal(text);
     return std::clamp(v.value_or(1), 0, kSpiTestMaxBytes);
 }
 

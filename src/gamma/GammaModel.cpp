@@ -1,5 +1,7 @@
 #include "gamma/GammaModel.h"
 
+#include "board/Numbers.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -270,13 +272,13 @@ void GammaModel::takeStartEndFromTables() {
 }
 
 int GammaModel::gridValue(const std::string& cellText) const {
-    std::size_t i = 0;
-    while (i < cellText.size() && (cellText[i] == ' ' || cellText[i] == '\t'))
-        ++i;
-    long long n = 0;
-    for (; i < cellText.size() && cellText[i] >= '0' && cellText[i] <= '9'; ++i)
-        n = std::min<long long>(n * 10 + (cellText[i] - '0'), 1LL << 40);
-    return static_cast<int>(std::min<long long>(n, gridLimit()));
+    // The cell's number before the key's own character; a cell without one
+    // (empty, or text typed over it) counts as 0, as the key rules say.
+    const IntegerPolicy policy{.skipBlanks = true,
+                               .wholeToken = false,
+                               .overflow = Overflow::Saturate,
+                               .max = gridLimit()};
+    return static_cast<int>(ReadInteger(cellText, policy).value_or(0));
 }
 
 GridKeyResult GammaModel::gridKey(const std::string& cellText, char key) const {

@@ -1,5 +1,6 @@
 #include "panels/Calculation.h"
 
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 #include "panels/Expression.h"
 #include "panels/PanelEngine.h"
@@ -31,23 +32,21 @@ bool parseField(const std::string& s, std::size_t& p, Field& f) {
     if (s.compare(p, 2, "0x") != 0 && s.compare(p, 2, "0X") != 0)
         return false;
     p += 2;
-    unsigned index = 0;
-    int digits = 0;
-    while (p < s.size() && HexDigitValue(s[p]) >= 0 && digits < 5) {
-        index = index * 16 + unsigned(HexDigitValue(s[p++]));
-        ++digits;
-    }
+    // At most five hexadecimal digits: page x 256 + register.
+    constexpr IntegerPolicy kIndex{.base = 16, .wholeToken = false, .maxDigits = 5, .max = 0xFFFFF};
+    const IntegerRead read = ScanInteger(std::string_view(s).substr(p), kIndex);
+    const auto index = unsigned(read.value.value_or(0));
+    const std::size_t digits = read.length;
+    p += read.length;
     if (digits == 0 || p >= s.size() || s[p] != '[')
         return false;
     ++p;
     auto number = [&](int& out) {
-        int n = 0, d = 0;
-        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])) && d < 3) {
-            n = n * 10 + (s[p++] - '0');
-            ++d;
-        }
-        out = n;
-        return d > 0;
+        constexpr IntegerPolicy kBit{.wholeToken = false, .maxDigits = 3, .max = 999};
+        const IntegerRead r = ScanInteger(std::string_view(s).substr(p), kBit);
+        p += r.length;
+        out = int(r.value.value_or(0));
+        return r.value.has_value();
     };
     int high = 0, low = 0;
     if (!number(high) || p >= s.size() || s[p++] != ':' || !number(low) || p >= s.size() ||

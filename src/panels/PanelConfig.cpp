@@ -1,5 +1,6 @@
 #include "panels/PanelConfig.h"
 
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 #include "panels/PanelTexts.h"
 
@@ -50,29 +51,19 @@ std::optional<long long> scanNumber(std::string_view text, bool hexadecimal) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
-    bool negative = false;
-    if (hexadecimal) {
-        if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-            i += 2;
-    } else if (i < text.size() && text[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    long long v = 0;
-    bool any = false;
-    for (; i < text.size() && text[i] != ' ' && text[i] != '\t'; ++i) {
-        const int d = hexadecimal ? HexDigitValue(text[i])
-                                  : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-        if (d < 0)
-            return std::nullopt;
-        any = true;
-        // Past any limit a key can have; kept from overflowing.
-        if (v < (1LL << 40))
-            v = v * (hexadecimal ? 16 : 10) + d;
-    }
-    if (!any)
-        return std::nullopt;
-    return negative ? -v : v;
+    text.remove_prefix(i);
+    text = text.substr(0, text.find_first_of(" \t"));
+    if (!hexadecimal && !text.empty() && text[0] == '+')
+        return std::nullopt; // the file writes no "+"
+    // Far past any limit a key can have: the caller's range check tells.
+    constexpr long long kBeyond = 1LL << 40;
+    const IntegerPolicy policy{.base = hexadecimal ? 16 : 10,
+                               .sign = hexadecimal ? Sign::None : Sign::Plain,
+                               .hexPrefix = hexadecimal,
+                               .overflow = Overflow::Saturate,
+                               .min = -kBeyond,
+                               .max = kBeyond};
+    return ReadInteger(text, policy);
 }
 
 // The whole file as lines, each at most kMaxLine characters, without comment
@@ -393,14 +384,13 @@ void Reader::parseIndex(stEditComp& comp, const std::string& line) {
     std::size_t p = 0; // at the first field's hex digits
     int width = 0;
     for (int k = 0; k < kFields; ++k) {
-        std::size_t q = p;
-        unsigned index = 0;
-        int digits = 0;
-        while (q < rest.size() && HexDigitValue(rest[q]) >= 0 && digits < 8) {
-            index = index * 16 + unsigned(HexDigitValue(rest[q]));
-            ++q;
-            ++digits;
-        }
+        // At most eight hexadecimal digits, then "[".
+        constexpr IntegerPolicy kIndex{
+            .base = 16, .wholeToken = false, .maxDigits = 8, .max = 0xFFFFFFFF};
+        const IntegerRead read = ScanInteger(std::string_view(rest).substr(p), kIndex);
+        std::size_t q = p + read.length;
+        const unsigned index = unsigned(read.value.value_or(0));
+        const int digits = int(read.length);
         int high = -1, low = -1;
         bool ok = digits > 0 && q < rest.size() && rest[q] == '[';
         if (ok) {

@@ -1,5 +1,6 @@
 #include "panels/PanelEngine.h"
 
+#include "board/Numbers.h"
 #include "board/Prompts.h"
 #include "board/Pump.h"
 #include "board/ReceivePath.h"
@@ -343,7 +344,7 @@ std::optional<PanelEngine::Written> writtenBy(std::string line, int defaultAddre
         const char c = i < line.size() ? line[i] : ' ';
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             if (!token.empty()) {
-                const auto v = HexByteToken(token);
+                const auto v = ReadHexByte(token);
                 if (!v)
                     return std::nullopt;
                 numbers.push_back(*v);
@@ -664,19 +665,11 @@ Value PanelEngine::parseEdit(const std::string& text) const {
         ++i;
     while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t'))
         --end;
-    if (!m_decimal && end - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-        i += 2;
-    if (i == end)
+    const auto v =
+        ReadInteger(std::string_view(text).substr(i, end - i), policy::EditValue(m_decimal));
+    if (!v)
         return std::nullopt;
-    std::uint64_t v = 0;
-    for (; i < end; ++i) {
-        const char c = text[i];
-        const int d = m_decimal ? (c >= '0' && c <= '9' ? c - '0' : -1) : HexDigitValue(c);
-        if (d < 0)
-            return std::nullopt;
-        v = std::min<std::uint64_t>(v * (m_decimal ? 10 : 16) + unsigned(d), 0xFFFFFFFFull + 1);
-    }
-    return std::uint32_t(std::min<std::uint64_t>(v, 0xFFFFFFFFu));
+    return std::uint32_t(*v);
 }
 
 Value PanelEngine::valueFromControls(int slot) const {
@@ -707,9 +700,10 @@ bool PanelEngine::setDecimal(bool decimal) {
             continue;
         if (s.calculated()) {
             if (decimal) {
-                const auto v = ScanHex(c.editText);
+                // What the hexadecimal display showed: no sign.
+                const auto v = ReadInteger(c.editText, policy::kScriptHex);
                 if (v)
-                    c.editText = FormatGrouped(double(std::uint32_t(*v)));
+                    c.editText = FormatGrouped(double(*v));
             } else {
                 std::string digits;
                 for (char ch : c.editText) {
@@ -718,7 +712,7 @@ bool PanelEngine::setDecimal(bool decimal) {
                     if (ch != ',')
                         digits.push_back(ch);
                 }
-                const auto v = ScanDecimal(digits);
+                const auto v = ReadScanfDecimal(digits);
                 if (v)
                     c.editText = HexText(unsigned(*v), 1);
             }
@@ -812,9 +806,10 @@ void PanelEngine::Stop() {
 
 int PanelEngine::findComponent(const std::string& name) const {
     if (name.size() > 1 && name[0] == '#') {
-        const auto n = ScanDecimal(name.substr(1));
-        if (n && *n >= 0 && *n < kSlots && m_cfg.comp[std::size_t(*n)].inUse)
-            return *n;
+        const auto n =
+            ReadInteger(std::string_view(name).substr(1), policy::DecimalDigits(0, kSlots - 1));
+        if (n && m_cfg.comp[std::size_t(*n)].inUse)
+            return int(*n);
         return -1;
     }
     for (int slot = 0; slot < kSlots; ++slot)

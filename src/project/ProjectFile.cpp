@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "board/AtomicFile.h"
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 #include "project/ProjectTexts.h"
 
@@ -111,12 +112,12 @@ void Apply(const Field& f, std::string_view value) {
     switch (f.kind) {
     case Kind::Dec:
     case Kind::Flag:
-        if (auto v = ScanDecimal(value))
+        if (auto v = ReadScanfDecimal(value))
             *f.number = *v;
         break;
     case Kind::Hex2:
     case Kind::Hex:
-        if (auto v = ScanHex(value))
+        if (auto v = ReadScanfHex(value))
             *f.number = *v;
         break;
     case Kind::Word:
@@ -197,7 +198,7 @@ static bool ReadWatchLine(std::string_view line, ProjectData& d) {
     for (auto [k, v] : {std::pair{key::WatchInterval, &d.WatchInterval},
                         std::pair{key::WatchWindow, &d.WatchWindow}})
         if (auto pos = FindAfter(line, k)) {
-            if (auto n = ScanDecimal(line.substr(*pos)))
+            if (auto n = ReadScanfDecimal(line.substr(*pos)))
                 *v = *n;
             return true;
         }

@@ -1,6 +1,7 @@
 #include "project/SetupModel.h"
 
 #include "board/Connection.h"
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 
 #include <algorithm>
@@ -10,12 +11,12 @@ namespace zu {
 namespace {
 
 void TakeDecimal(const std::string& text, int& setting) {
-    if (auto v = ScanDecimal(text))
+    if (auto v = ReadScanfDecimal(text))
         setting = *v;
 }
 
 void TakeHex(const std::string& text, int& setting) {
-    if (auto v = ScanHex(text))
+    if (auto v = ReadScanfHex(text))
         setting = *v;
 }
 

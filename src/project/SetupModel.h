@@ -3,6 +3,7 @@
 // dialog's fields show them, and the fields' text taken back into settings
 // on OK. The dialog (project/ui/TFmSetup) only moves text between these and
 // its controls.
+#include "board/Numbers.h"
 #include "board/Port.h"
 #include "board/TextUtil.h"
 #include "project/ProjectFile.h"
@@ -70,8 +71,7 @@ struct SetupOkResult {
 SetupOkResult TakeSetup(const SetupFields& fields, bool setupTouched, const std::string& portName,
                         int portBaudIndex, ProjectData& project, bool& projectChanged);
 
-// The number fields parse with ScanDecimal and ScanHex (board/TextUtil.h,
+// The number fields parse with ReadScanfDecimal and ReadScanfHex (board/Numbers.h,
 // included here so callers of this header keep finding them).
-
 
 } // namespace zu

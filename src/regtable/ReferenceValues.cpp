@@ -1,5 +1,6 @@
 #include "regtable/ReferenceValues.h"
 
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 #include "convert/FormatConvertor.h"
 #include "regtable/PageField.h"
@@ -31,14 +32,14 @@ int readTable(std::istream& in, RegisterValues& values) {
             std::size_t end = *at;
             while (end < line.size() && line[end] != ')')
                 ++end;
-            page = HexByteToken(std::string_view(line).substr(*at, end - *at));
+            page = ReadHexByte(std::string_view(line).substr(*at, end - *at));
             continue;
         }
         const auto bar = line.find('|');
         if (!page || bar == std::string::npos)
             continue;
         const SplitResult head = SplitFields(std::string_view(line).substr(0, bar));
-        const auto row = head.count == 1 ? HexByteToken(head.fields[0]) : std::nullopt;
+        const auto row = head.count == 1 ? ReadHexByte(head.fields[0]) : std::nullopt;
         if (!row || *row % 16 != 0)
             continue;
         std::istringstream cells(line.substr(bar + 1));
@@ -46,7 +47,7 @@ int readTable(std::istream& in, RegisterValues& values) {
         for (std::string cell; column < 16 && cells >> cell;) {
             if (cell == "=")
                 continue;
-            if (const auto v = cell.size() == 2 ? HexByteToken(cell) : std::nullopt)
+            if (const auto v = cell.size() == 2 ? ReadHexByte(cell) : std::nullopt)
                 setReference(values, *page, *row + column, *v, taken);
             ++column;
         }
@@ -70,11 +71,11 @@ bool isSavedPageLine(std::string_view comment, int value) {
         number = number.substr(0, end);
     }
     // Downloadable saves give the page in hexadecimal, the others in decimal.
-    if (HexByteToken(number) == value)
+    if (ReadHexByte(number) == value)
         return true;
     const bool decimal = !number.empty() && number.size() <= 3 &&
                          number.find_first_not_of("0123456789") == std::string_view::npos;
-    return decimal && ScanDecimal(number) == value;
+    return decimal && ReadDecimal(number, 0, 999) == value;
 }
 
 int readScript(std::istream& in, const PageSettings& s, RegisterValues& values) {
@@ -88,14 +89,14 @@ int readScript(std::istream& in, const PageSettings& s, RegisterValues& values) 
             continue;
         const std::string& first = f.fields[0];
         if (first == "c" || first == "C") {
-            if (const auto d = HexByteToken(f.fields[1]))
+            if (const auto d = ReadHexByte(f.fields[1]))
                 device = *d;
             continue;
         }
         if ((first != "w" && first != "W") || f.count < 3 || device != s.i2cAddress)
             continue;
-        const auto index = HexByteToken(f.fields[1]);
-        const auto value = HexByteToken(f.fields[2]);
+        const auto index = ReadHexByte(f.fields[1]);
+        const auto value = ReadHexByte(f.fields[2]);
         if (!index || !value)
             continue;
         if (*index == s.pageIndex && isSavedPageLine(f.comment, *value))

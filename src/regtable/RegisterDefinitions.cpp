@@ -1,5 +1,6 @@
 #include "regtable/RegisterDefinitions.h"
 
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectPaths.h"
@@ -89,7 +90,7 @@ bool ScanDefinitionText(std::istream& in, int totalPage, int& currentPage,
         if (startsWith(text, "0x")) {
             text.skip(2);
             // The two characters after the token belong to it, digits or not.
-            if (auto index = ParseHex2(text.take(2), 0)) {
+            if (auto index = ReadInteger(text.take(2), policy::kHexPair)) {
                 const std::size_t at =
                     std::size_t(currentPage) * kRegistersPerPage + std::size_t(*index);
                 if (at < valid.size()) {
@@ -101,7 +102,7 @@ bool ScanDefinitionText(std::istream& in, int totalPage, int& currentPage,
             text.skip(5);
             // Read as the C library reads "%x": blanks and a sign count, so
             // "Page -1" is a number below 0 and selects page 0.
-            if (auto page = ScanHex(text.take(2)))
+            if (auto page = ReadScanfHex(text.take(2)))
                 currentPage = *page >= 0 && *page < totalPage ? *page : 0;
         } else {
             text.skip(1);

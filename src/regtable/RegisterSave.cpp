@@ -1,6 +1,7 @@
 #include "regtable/RegisterSave.h"
 
 #include "board/AtomicFile.h"
+#include "board/Numbers.h"
 #include "board/Prompts.h"
 #include "board/TextUtil.h"
 #include "project/ProjectPaths.h"
@@ -33,30 +34,6 @@ void appendf(std::string& out, const char* format, ...) {
 
 unsigned byte(int v) {
     return static_cast<unsigned>(v) & 0xFFu;
-}
-
-// A token as scanf's %x reads it: an optional 0x, then hex digits up to the
-// first other character. None when there is no digit or the number is
-// beyond a byte.
-std::optional<int> parseByteToken(const std::string& token) {
-    std::size_t i = 0;
-    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X'))
-        i = 2;
-    int v = 0;
-    std::size_t digits = 0;
-    for (; i < token.size(); ++i) {
-        const char c = token[i];
-        const int d = HexDigitValue(c);
-        if (d < 0)
-            break;
-        v = v * 16 + d;
-        if (v > 0xFF)
-            return std::nullopt;
-        ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    return v;
 }
 
 } // namespace
@@ -217,15 +194,15 @@ std::string RewriteReference(std::istream& reference, const RegisterValues& valu
         const std::string& first = f.fields[0];
         if (first == "C" || first == "c") {
             if (f.count >= 2)
-                if (auto d = parseByteToken(f.fields[1]))
+                if (auto d = ReadHexByte(f.fields[1]))
                     device = *d;
             copy(true);
             continue;
         }
         std::optional<int> index, value;
         if ((first == "w" || first == "W") && f.count >= 3) {
-            index = parseByteToken(f.fields[1]);
-            value = parseByteToken(f.fields[2]);
+            index = ReadHexByte(f.fields[1]);
+            value = ReadHexByte(f.fields[2]);
         }
         if (device != s.i2cAddress || !index || !value) {
             copy(true);

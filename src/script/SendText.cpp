@@ -1,6 +1,7 @@
 #include "script/SendText.h"
 
 #include "board/BoardTexts.h"
+#include "board/Numbers.h"
 #include "board/Prompts.h"
 #include "board/Pump.h"
 #include "board/ReceivePath.h"
@@ -18,19 +19,6 @@ namespace zu {
 
 namespace {
 
-// atoi-like, as SendCommand reads its own DELAY=: blanks, a sign, digits.
-int parseDecimal(const std::string& s, std::size_t i) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-        v = std::min<long long>(v * 10 + (s[i] - '0'), INT_MAX);
-    return static_cast<int>(negative ? -v : v);
-}
-
 // Clears a flag on every way out of a scope.
 struct FlagGuard {
     bool& flag;
@@ -47,19 +35,11 @@ SendTextEngine::SendTextEngine(SendEngine& engine, ReceivePath& rx, IPump& pump,
       m_image(image), m_simulationMode(std::move(simulationMode)) {}
 
 std::optional<unsigned> SendTextEngine::ScanHex(const std::string& text, std::size_t& pos) {
-    std::size_t i = pos;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        HexDigitValue(text[i + 2]) >= 0)
-        i += 2;
-    if (i >= text.size() || HexDigitValue(text[i]) < 0)
+    const IntegerRead r = ScanInteger(std::string_view(text).substr(pos), policy::kScriptHex);
+    if (!r.value)
         return std::nullopt;
-    unsigned long long v = 0;
-    for (; i < text.size() && HexDigitValue(text[i]) >= 0; ++i)
-        v = std::min<unsigned long long>(v * 16 + unsigned(HexDigitValue(text[i])), UINT_MAX);
-    pos = i;
-    return static_cast<unsigned>(v);
+    pos += r.length;
+    return static_cast<unsigned>(*r.value);
 }
 
 bool SendTextEngine::FitLine(std::string& line, std::size_t limit) {
@@ -151,7 +131,8 @@ SendTextOutcome SendTextEngine::sendNormal() {
         std::string line = cutIfAsked(m_currentLine);
         const auto delayAt = line.find("DELAY=");
         if (delayAt != std::string::npos && line[0] != ';') {
-            const int ms = parseDecimal(line, delayAt + 6);
+            // As SendCommand reads its own DELAY=: atoi, no number waits 0 ms.
+            const int ms = ReadScanfDecimal(std::string_view(line).substr(delayAt + 6)).value_or(0);
             addTerminalLine("*DELAY " + std::to_string(ms) + " msec...");
             addTerminalLine("");
             delay(ms);

@@ -119,8 +119,9 @@ class SendTextEngine {
 
     // Makes a line fit limit by the rule above: false when it cannot.
     static bool FitLine(std::string& line, std::size_t limit);
-    // Parses the hexadecimal number at pos as sscanf("%x") does (blanks, an
-    // optional 0x, digits); none when there is no digit. Saturates.
+    // Reads the hexadecimal number at pos (policy::kScriptHex: blanks, an
+    // optional 0x, digits, no sign) and moves pos past it; none when there is
+    // no digit. Saturates at FFFFFFFF.
     static std::optional<unsigned> ScanHex(const std::string& text, std::size_t& pos);
 
   private:

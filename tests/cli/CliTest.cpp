@@ -47,6 +47,8 @@ TEST_F(Cli, WrongUsageExitsWithTwo) {
         {"frobnicate"},
         {"--port"},
         {"--baud", "fast", "read", "88", "10"},
+        {"--baud", " 9600", "read", "88", "10"}, // a rate is one whole number
+        {"--baud", "9600 ", "read", "88", "10"},
         {"--port", "/dev/null", "read", "88"},
         {"--port", "/dev/null", "read", "88", "1g"},
         {"--port", "/dev/null", "read", "88", "100"},

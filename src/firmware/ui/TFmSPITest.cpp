@@ -1,5 +1,6 @@
 #include "firmware/ui/TFmSPITest.h"
 
+#include "board/Numbers.h"
 #include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FlashFlow.h"
@@ -26,13 +27,10 @@ QString Hex2(unsigned v) {
 
 // A byte box as "%02x" reads it: up to two hex digits after blanks.
 std::optional<std::uint8_t> BoxByte(const QLineEdit* e) {
-    const std::string t = e->text().trimmed().toStdString();
-    if (t.empty() || HexDigitValue(t[0]) < 0)
+    const auto v = ReadInteger(e->text().trimmed().toStdString(), policy::kHexPair);
+    if (!v)
         return std::nullopt;
-    int v = HexDigitValue(t[0]);
-    if (t.size() > 1 && HexDigitValue(t[1]) >= 0)
-        v = v * 16 + HexDigitValue(t[1]);
-    return static_cast<std::uint8_t>(v);
+    return static_cast<std::uint8_t>(*v);
 }
 
 QLineEdit* ByteBox(QWidget* parent, const QString& name) {

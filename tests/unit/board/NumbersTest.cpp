@@ -56,6 +56,122 @@ TEST(Numbers, IntegersAreWholeTokensWithinTheirRange) {
         EXPECT_FALSE(ReadHex(bad, 0xFF)) << bad;
 }
 
+struct PolicyCase {
+    const char* policy;
+    IntegerPolicy rules;
+    const char* text;
+    std::optional<long long> value;
+    std::size_t length; // for prefix reads
+};
+
+void PrintTo(const PolicyCase& c, std::ostream* os) {
+    *os << c.policy << " \"" << c.text << '"';
+}
+
+class IntegerPolicies : public ::testing::TestWithParam<PolicyCase> {};
+
+TEST_P(IntegerPolicies, ReadWhatTheirPolicySaysAndNothingElse) {
+    const PolicyCase& c = GetParam();
+    const IntegerRead r = ScanInteger(c.text, c.rules);
+    EXPECT_EQ(r.value, c.value);
+    if (!c.rules.wholeToken) {
+        EXPECT_EQ(r.length, c.length);
+    }
+}
+
+constexpr long long kIntMin = -0x7FFFFFFFLL - 1;
+using namespace policy;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IntegerPolicies,
+    ::testing::Values(
+        // A register byte token: whole, "0x" allowed, at most FF.
+        PolicyCase{"HexByte", kHexByte, "1F", 0x1F, 0},
+        PolicyCase{"HexByte", kHexByte, "0x1f", 0x1F, 0},
+        PolicyCase{"HexByte", kHexByte, "0X00ff", 0xFF, 0},
+        PolicyCase{"HexByte", kHexByte, "1Fz", {}, 0},
+        PolicyCase{"HexByte", kHexByte, "100", {}, 0}, PolicyCase{"HexByte", kHexByte, "-1", {}, 0},
+        PolicyCase{"HexByte", kHexByte, " 1", {}, 0}, PolicyCase{"HexByte", kHexByte, "0x", {}, 0},
+        PolicyCase{"HexByte", kHexByte, "", {}, 0},
+        PolicyCase{"HexByte", kHexByte, "000000000000000000000000000001", 1, 0},
+        // Two digits at the start, whatever follows.
+        PolicyCase{"HexPair", kHexPair, "3F", 0x3F, 2},
+        PolicyCase{"HexPair", kHexPair, "1234", 0x12, 2},
+        PolicyCase{"HexPair", kHexPair, "7h", 7, 1}, PolicyCase{"HexPair", kHexPair, "g1", {}, 0},
+        PolicyCase{"HexPair", kHexPair, " 1", {}, 0}, PolicyCase{"HexPair", kHexPair, "", {}, 0},
+        // C's "%x" into an unsigned int: blanks, a wrapping sign, "0x".
+        PolicyCase{"ScanfHex", kScanfHex, " \t8a", 0x8A, 4},
+        PolicyCase{"ScanfHex", kScanfHex, "12abcz", 0x12ABC, 5},
+        PolicyCase{"ScanfHex", kScanfHex, "0x1f", 0x1F, 4},
+        PolicyCase{"ScanfHex", kScanfHex, "0xg", 0, 1},
+        PolicyCase{"ScanfHex", kScanfHex, "-1", 0xFFFFFFFF, 2},
+        PolicyCase{"ScanfHex", kScanfHex, "-0", 0, 2},
+        PolicyCase{"ScanfHex", kScanfHex, "+5", 5, 2},
+        PolicyCase{"ScanfHex", kScanfHex, "123456789", 0xFFFFFFFF, 9},
+        PolicyCase{"ScanfHex", kScanfHex, "-123456789", 0xFFFFFFFF, 10},
+        PolicyCase{"ScanfHex", kScanfHex, "-", {}, 0},
+        PolicyCase{"ScanfHex", kScanfHex, "zz", {}, 0},
+        // C's "%d" and atoi: blanks, a sign, saturating at int.
+        PolicyCase{"ScanfDecimal", kScanfDecimal, "  42", 42, 4},
+        PolicyCase{"ScanfDecimal", kScanfDecimal, "-5x", -5, 2},
+        PolicyCase{"ScanfDecimal", kScanfDecimal, "99999999999", 0x7FFFFFFF, 11},
+        PolicyCase{"ScanfDecimal", kScanfDecimal, "-99999999999999999999999", kIntMin, 24},
+        PolicyCase{"ScanfDecimal", kScanfDecimal, "0x10", 0, 1},
+        PolicyCase{"ScanfDecimal", kScanfDecimal, "+", {}, 0},
+        // A script's hexadecimal operand: like "%x" but without a sign, and
+        // blanks are those of the C locale whatever the user's.
+        PolicyCase{"ScriptHex", kScriptHex, " 0x10 05", 0x10, 5},
+        PolicyCase{"ScriptHex", kScriptHex, "\v7", 7, 2},
+        PolicyCase{"ScriptHex", kScriptHex, "-1", {}, 0},
+        PolicyCase{"ScriptHex",
+                   kScriptHex,
+                   "\xa0"
+                   "1",
+                   {},
+                   0},
+        PolicyCase{"ScriptHex", kScriptHex, "fffffffff", 0xFFFFFFFF, 9},
+        // An edit box's value: whole, unsigned, saturating at 32 bits.
+        PolicyCase{"EditHex", EditValue(false), "0x3F", 0x3F, 0},
+        PolicyCase{"EditHex", EditValue(false), "123456789", 0xFFFFFFFF, 0},
+        PolicyCase{"EditHex", EditValue(false), "3G", {}, 0},
+        PolicyCase{"EditDecimal", EditValue(true), "4294967296", 0xFFFFFFFF, 0},
+        PolicyCase{"EditDecimal", EditValue(true), "0x3F", {}, 0},
+        PolicyCase{"EditDecimal", EditValue(true), "-1", {}, 0},
+        // A count: digits only, within its range.
+        PolicyCase{"DecimalDigits", DecimalDigits(0, 8), "8", 8, 0},
+        PolicyCase{"DecimalDigits", DecimalDigits(0, 8), "9", {}, 0},
+        PolicyCase{"DecimalDigits", DecimalDigits(0, 8), "+1", {}, 0},
+        PolicyCase{"DecimalDigits", DecimalDigits(0, 8), "1 ", {}, 0},
+        // A digit limit ends a prefix read; a whole token then has text left.
+        PolicyCase{"FourDigitPrefix",
+                   IntegerPolicy{.base = 16, .wholeToken = false, .maxDigits = 4, .max = 0xFFFF},
+                   "12345]", 0x1234, 4},
+        PolicyCase{"FourDigitToken",
+                   IntegerPolicy{.base = 16, .maxDigits = 4, .max = 0xFFFF},
+                   "12345",
+                   {},
+                   0},
+        // A prefix read out of its range gives its length but no value.
+        PolicyCase{"PrefixOutOfRange",
+                   IntegerPolicy{.base = 16,
+                                 .skipBlanks = true,
+                                 .hexPrefix = true,
+                                 .wholeToken = false,
+                                 .max = 0xFF},
+                   " 0x100)",
+                   {},
+                   6}));
+
+TEST(Numbers, TheScanfShapesGiveThe32BitPatternAsAnInt) {
+    EXPECT_EQ(ReadScanfHex("FFFFFFFF"), -1);
+    EXPECT_EQ(ReadScanfHex("-1"), -1);
+    EXPECT_EQ(ReadScanfHex("-5"), -5);
+    EXPECT_EQ(ReadScanfHex("80000000"), kIntMin);
+    EXPECT_EQ(ReadScanfDecimal(" -12ab"), -12);
+    EXPECT_EQ(ReadHexByte("0xA5"), 0xA5);
+    EXPECT_FALSE(ReadHexByte("A5 "));
+}
+
 TEST(Numbers, FormattingWritesPointDecimalsAsPrintfInTheCLocale) {
     EXPECT_EQ(FormatFixed(1.1, 2), "1.10");
     EXPECT_EQ(FormatFixed(-0.005, 2), "-0.01");

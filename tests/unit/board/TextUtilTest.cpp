@@ -128,17 +128,6 @@ TEST(FindAfter, GivesPositionAfterFirstOccurrence) {
     EXPECT_FALSE(FindAfter("", "x").has_value());
 }
 
-TEST(ParseHex2, ReadsAtMostTwoDigits) {
-    EXPECT_EQ(ParseHex2("3F", 0), 0x3F);
-    EXPECT_EQ(ParseHex2("a5", 0), 0xA5);
-    EXPECT_EQ(ParseHex2("1234", 1), 0x23);
-    EXPECT_EQ(ParseHex2("7h", 0), 7);
-    EXPECT_EQ(ParseHex2("x7", 1), 7);
-    EXPECT_FALSE(ParseHex2("g1", 0).has_value());
-    EXPECT_FALSE(ParseHex2(" 1", 0).has_value());
-    EXPECT_FALSE(ParseHex2("12", 2).has_value());
-}
-
 TEST(Crc16Xmodem, MatchesCheckValueAndRunsOn) {
     const std::string s = "123456789";
     const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());

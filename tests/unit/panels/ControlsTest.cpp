@@ -304,6 +304,27 @@ TEST(Calculation, FieldsReadTheirRegistersAndShowTheResult) {
     EXPECT_EQ(p.engine->values(0).editText, "125");
 }
 
+TEST(Calculation, ASignedTextIsNoHexadecimalResultToShowInDecimal) {
+    Panel p(calc("result=1"));
+    // What the hexadecimal display shows never has a sign: "-1" typed into
+    // it is no value, and is not shown as 4,294,967,295.
+    p.engine->values(0).editText = "-1";
+    p.engine->setDecimal(true);
+    EXPECT_EQ(p.engine->values(0).editText, "-1");
+    p.engine->setDecimal(false);
+    p.engine->values(0).editText = " 1F";
+    p.engine->setDecimal(true);
+    EXPECT_EQ(p.engine->values(0).editText, "31");
+}
+
+TEST(Calculation, AComponentNumberIsAWholeNumber) {
+    Panel p(calc("result=1"));
+    EXPECT_EQ(p.engine->findComponent("#0"), 0);
+    EXPECT_EQ(p.engine->findComponent("#0x"), -1);
+    EXPECT_EQ(p.engine->findComponent("# 0"), -1);
+    EXPECT_EQ(p.engine->findComponent("#-0"), -1);
+}
+
 TEST(Calculation, ErrorsAreNumberedAsTheTerminalShowsThem) {
     struct Case {
         const char* text;

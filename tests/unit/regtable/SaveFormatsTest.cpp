@@ -162,6 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {"w", "w 10", "w 10 ;v", "w zz 10", "w 10 100", "w 100 10"}},
         RewriteCase{"IncompleteWLinesInFirmwareAreComments", {"w 10"}, true, false, {"//w 10"}},
+        // A token with text after its digits is no byte: the line is copied,
+        // as the reference reader and the convertor also take it.
+        RewriteCase{"TrailingTextMakesNoByte",
+                    {"w 10z 00", "w 20 00z", "c 88z", "w 10 00"},
+                    false,
+                    false,
+                    {"w 10z 00", "w 20 00z", "c 88z", "w 10 3A"}},
         RewriteCase{"HexWithPrefixAndTabs", {"\tw\t0x10\t0X00"}, false, false, {"w 10 3A"}}),
     [](const auto& info) { return info.param.name; });
 
