@@ -2,6 +2,7 @@
 
 #include "CliLink.h"
 
+#include "board/ReadBack.h"
 #include "board/RegisterCommands.h"
 #include "board/TextUtil.h"
 #include "regtable/PageField.h"
@@ -15,49 +16,28 @@ namespace zu::cli {
 
 namespace {
 
-constexpr int kIdlePolls = 100; // read-back wait, as the panels do
-
 // The panels' read-and-wait: from the ring position before the command, take
-// entries until (device, index) turns up; 100 idle polls of about 1 ms.
-std::optional<int> awaitReadBack(Link& link, int readPos, int device, int index) {
-    for (int idle = 0; idle < kIdlePolls;) {
-        while (readPos != link.ring.writePos()) {
-            const ReplyEntry e = link.ring.entry(readPos);
-            link.ring.setTaken(readPos, 1);
-            readPos = (readPos + 1) % ReplyRing::kSize;
-            if (e.device == device && e.index == index)
-                return e.value;
-        }
-        link.pump.waitFor(1);
-        ++idle;
-    }
-    return std::nullopt;
+// entries until (device, index) turns up (readback::kPanel).
+std::optional<int> awaitReadBack(ReadBack& readBack, int device, int index) {
+    const ReadBackResult r = readBack.wait(readback::kPanel, ReadBack::Register(device, index));
+    if (!r.entry)
+        return std::nullopt;
+    return r.entry->value;
 }
-
-constexpr int kMaxReads = 5; // reads of one register before read or write gives up
 
 std::optional<int> readOnce(Link& link, int device, int index) {
-    const int readPos = link.ring.writePos();
+    ReadBack readBack(link.ring, link.pump);
     I2CReadByte(link.engine, device, index);
-    return awaitReadBack(link, readPos, device, index);
+    return awaitReadBack(readBack, device, index);
 }
 
-// A value counts once two read-backs agree: a byte damaged on a noisy line
-// changes one of them, and a damaged line that still parses would otherwise
-// pass for the register's value. first: a read-back already at hand.
+// A value counts once two read-backs agree (agree::kRegister). first: a
+// read-back already at hand.
 std::optional<int> confirmedValue(Link& link, int device, int index, std::optional<int> first) {
-    std::vector<int> seen;
-    if (first)
-        seen.push_back(*first);
-    for (int n = 0; n < kMaxReads && !link.portLost(); ++n) {
-        const auto v = readOnce(link, device, index);
-        if (!v)
-            continue;
-        if (std::find(seen.begin(), seen.end(), *v) != seen.end())
-            return v;
-        seen.push_back(*v);
-    }
-    return std::nullopt;
+    return ReadAgreed(
+               agree::kRegister, [&] { return readOnce(link, device, index); },
+               [&] { return link.portLost(); }, first)
+        .value;
 }
 
 // Reports the page being read on the progress line.
@@ -77,8 +57,8 @@ class DumpProgress : public IRegisterTableView {
 
 // A dump holds hundreds of values, so the chance that one of them is damaged
 // the same way twice on a noisy line is no longer small: a dumped value
-// counts once three read-backs agree.
-constexpr int kDumpAgreeing = 3;
+// counts once three read-backs agree (agree::kDump).
+constexpr int kDumpAgreeing = agree::kDump.agreeing;
 constexpr int kDumpPasses = 3; // Read Alls before the one-by-one reads
 
 // What the read-backs of the dump said, register by register (indexed like
@@ -185,7 +165,7 @@ class DumpSettler {
 
     // Reads first..last of page (on the chip already) once.
     void readRun(int page, int first, int last) {
-        int readPos = m_link.ring.writePos();
+        ReadBack readBack(m_link.ring, m_link.pump);
         if (first == last)
             I2CReadByte(m_link.engine, device(), first);
         else
@@ -193,24 +173,15 @@ class DumpSettler {
         // The read-backs come before the prompt; the last one may still be
         // on its way when the prompt was lost.
         std::array<int, kRegistersPerPage> count{}, value{};
-        bool any = false, lastSeen = false;
-        for (int idle = 0; idle < kIdlePolls && !lastSeen;) {
-            while (readPos != m_link.ring.writePos()) {
-                const ReplyEntry e = m_link.ring.entry(readPos);
-                m_link.ring.setTaken(readPos, 1);
-                readPos = (readPos + 1) % ReplyRing::kSize;
-                if (e.device != device() || e.index < first || e.index > last)
-                    continue;
-                any = true;
-                ++count[std::size_t(e.index)];
-                value[std::size_t(e.index)] = e.value;
-                lastSeen = lastSeen || e.index == last;
-            }
-            if (!lastSeen) {
-                m_link.pump.waitFor(1);
-                ++idle;
-            }
-        }
+        bool any = false;
+        readBack.wait(readback::kPanel, ReadBack::Register(device(), last),
+                      [&](int, const ReplyEntry& e) {
+                          if (e.device != device() || e.index < first || e.index > last)
+                              return;
+                          any = true;
+                          ++count[std::size_t(e.index)];
+                          value[std::size_t(e.index)] = e.value;
+                      });
         m_silent = any ? 0 : m_silent + 1;
         for (int i = first; i <= last; ++i)
             if (count[std::size_t(i)] == 1)
@@ -226,14 +197,9 @@ class DumpSettler {
     // The page register's value, once three reads agree.
     std::optional<int> pageRegister() {
         const int reg = m_link.project.link.PageIndex & 0xFF;
-        std::vector<int> seen;
-        for (int n = 0; n < kMaxReads + kDumpAgreeing && !gaveUp(); ++n)
-            if (const auto v = readOne(reg)) {
-                seen.push_back(*v);
-                if (std::count(seen.begin(), seen.end(), *v) >= kDumpAgreeing)
-                    return v;
-            }
-        return std::nullopt;
+        return ReadAgreed(
+                   agree::kDump, [&] { return readOne(reg); }, [&] { return gaveUp(); })
+            .value;
     }
 
     // Puts the chip on page: the page register's value is settled first (its
@@ -275,11 +241,11 @@ RegisterReply ReadRegister(Link& link, int device, int index) {
 
 RegisterReply WriteRegister(Link& link, int device, int index, int value) {
     RegisterReply r;
-    const int readPos = link.ring.writePos();
+    ReadBack readBack(link.ring, link.pump);
     // A send that is not confirmed shows up as a missing read-back, as in
     // the panels.
     I2CWriteByte(link.engine, device, index, value);
-    const auto first = awaitReadBack(link, readPos, device, index);
+    const auto first = awaitReadBack(readBack, device, index);
     if (first || link.portLost())
         r.value = confirmedValue(link, device, index, first);
     if (!r.value) {

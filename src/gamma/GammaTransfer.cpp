@@ -1,6 +1,7 @@
 #include "gamma/GammaTransfer.h"
 
 #include "board/Pump.h"
+#include "board/ReadBack.h"
 #include "board/RegisterCommands.h"
 #include "board/ReplyRing.h"
 #include "board/SendEngine.h"
@@ -12,7 +13,6 @@ namespace zu::gamma {
 namespace {
 
 constexpr int kSettleMs = 10;
-constexpr int kReadPolls = 20;
 
 std::string Upper2(int v) {
     char buf[8];
@@ -110,24 +110,14 @@ bool I2CWriteData(GammaLink& link, int index, int value) {
 std::optional<int> ReadWithWait(GammaLink& link, int index) {
     // Only entries that arrive after this read's own command count: a stale
     // entry for the same register must not pass for the answer.
-    const int from = link.ring.writePos();
+    ReadBack readBack(link.ring, link.pump);
     I2CReadByte(link.engine, link.device, index);
-    for (int poll = 0; poll <= kReadPolls; ++poll) {
-        if (poll > 0)
-            link.pump.waitFor(1);
-        else
-            link.pump.processEvents();
-        const int to = link.ring.writePos();
-        std::optional<int> found;
-        for (int p = from; p != to; p = (p + 1) % ReplyRing::kSize) {
-            const ReplyEntry e = link.ring.entry(p);
-            if (e.device == link.device && e.index == index)
-                found = e.value % 256;
-        }
-        if (found)
-            return found;
-    }
-    return std::nullopt;
+    link.pump.processEvents();
+    const ReadBackResult r =
+        readBack.wait(readback::kGamma, ReadBack::Register(link.device, index));
+    if (!r.entry)
+        return std::nullopt;
+    return r.entry->value % 256;
 }
 
 std::optional<bool> ReadGammaEnable(GammaLink& link, const ChipParams& chip) {

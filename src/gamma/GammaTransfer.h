@@ -64,8 +64,9 @@ struct GammaLink {
     int device = 0x88;
 };
 
-// Sends the read command and returns the value of the first ring entry for
-// (device, index) that arrived after it; none after 20 further polls of 1 ms.
+// Sends the read command and returns the value of the newest ring entry for
+// (device, index) stored after it (readback::kGamma); none after 20 idle
+// milliseconds.
 std::optional<int> ReadWithWait(GammaLink& link, int index);
 
 // Writes one register.

@@ -54,9 +54,9 @@ std::uint32_t AssembleValue(const stReg& reg, const std::array<std::uint32_t, kF
 }
 
 PanelEngine::PanelEngine(PanelConfig config, PanelLink link)
-    : m_cfg(std::move(config)), m_link(std::move(link)), m_values(kSlots) {
+    : m_cfg(std::move(config)), m_link(std::move(link)), m_values(kSlots),
+      m_readBack(m_link.rx.ring(), m_link.pump) {
     m_fullIndex.fill(-1);
-    m_readPos = m_link.rx.ring().writePos();
 }
 
 bool PanelEngine::accessible(int slot) const {
@@ -76,7 +76,7 @@ void PanelEngine::fail(const std::string& what, bool onWire) {
 }
 
 void PanelEngine::syncReadPosition() {
-    m_readPos = m_link.rx.ring().writePos();
+    m_readBack.start();
 }
 
 void PanelEngine::showFailure(const char* message) {
@@ -139,31 +139,31 @@ bool PanelEngine::SelectPage(int d, int page) {
         // reads in a row agree: a read lost or damaged on the line must not
         // reach the chip.
         if (bits.mask() != 0xFF) {
-            Value previous;
-            Value old;
-            int unanswered = 0;
             // A board that answers neither of two reads is not asked again.
-            for (int n = 0; n < kPageRegisterReads && !old && unanswered < 2; ++n) {
-                const Value v = ReadRegister(-1, dev.address, dev.pageRegister);
-                if (v && previous && *v == *previous)
-                    old = v;
-                else if (v)
-                    previous = v;
-                else
-                    ++unanswered;
-            }
-            if (!old && !previous) {
+            int unanswered = 0;
+            const AgreedRead old = ReadAgreed(
+                agree::kPageRegister,
+                [&]() -> std::optional<int> {
+                    const Value v = ReadRegister(-1, dev.address, dev.pageRegister);
+                    if (!v) {
+                        ++unanswered;
+                        return std::nullopt;
+                    }
+                    return int(*v);
+                },
+                [&] { return unanswered >= 2; });
+            if (!old.answered) {
                 dev.currentPage = -1;
                 fail(what + m_lastDetail);
                 return false;
             }
-            if (!old) {
+            if (!old.value) {
                 dev.currentPage = -1;
                 fail(what + "no two read-backs of page register " + hex2(dev.pageRegister) +
                      " in a row agreed");
                 return false;
             }
-            value = bits.selectValue(page, int(*old));
+            value = bits.selectValue(page, *old.value);
         } else {
             value = bits.selectValue(page, 0);
         }
@@ -201,44 +201,32 @@ int PanelEngine::takeEntry(int pos) {
 }
 
 Value PanelEngine::waitReply(int d, int address, int index, Match match) {
-    ReplyRing& ring = m_link.rx.ring();
     const int page = index / 256;
     const bool paged = d >= 0 && m_cfg.devices[std::size_t(d)].pageRegister >= 0;
-    int idle = 0;
-    for (;;) {
-        if (m_aborted) {
-            fail("the panel was closed during the wait");
-            return std::nullopt;
-        }
-        if (m_readPos == ring.writePos()) {
-            if (idle >= kWaitLimitMs) {
-                fail("no answer from the board to `" + m_command + "`");
-                return std::nullopt;
-            }
-            const auto t0 = m_link.pump.nowMs();
-            m_link.pump.waitFor(1);
-            idle += int(std::clamp<std::int64_t>(m_link.pump.nowMs() - t0, 1, kWaitLimitMs));
-            continue;
-        }
-        const int pos = m_readPos;
-        const ReplyEntry e = ring.entry(pos);
-        takeEntry(pos);
-        m_readPos = (m_readPos + 1) % ReplyRing::kSize;
-        if (e.device != address)
-            continue;
-        if (match == Match::DataPort) {
-            if (e.index == (index & 0xFF))
-                return std::uint32_t(e.value & 0xFF);
-            continue;
-        }
-        if (e.index != (index & 0xFF))
-            continue;
-        // The request selected its page just before; a page that became
-        // unknown meanwhile (another window activated) does not fail it.
-        const int known = paged ? m_cfg.devices[std::size_t(d)].currentPage : -1;
-        if (!paged || known < 0 || known == page)
-            return std::uint32_t(e.value & 0xFF);
+    const ReadBackResult r = m_readBack.wait(
+        readback::kPanel,
+        [&](const ReplyEntry& e) {
+            if (e.device != address || e.index != (index & 0xFF))
+                return false;
+            if (match == Match::DataPort)
+                return true;
+            // The request selected its page just before; a page that became
+            // unknown meanwhile (another window activated) does not fail it.
+            const int known = paged ? m_cfg.devices[std::size_t(d)].currentPage : -1;
+            return !paged || known < 0 || known == page;
+        },
+        [&](int pos, const ReplyEntry&) { takeEntry(pos); }, [&] { return m_aborted; });
+    switch (r.end) {
+    case ReadBackEnd::Matched:
+        return std::uint32_t(r.entry->value & 0xFF);
+    case ReadBackEnd::Stopped:
+        fail("the panel was closed during the wait");
+        break;
+    case ReadBackEnd::IdleLimit:
+        fail("no answer from the board to `" + m_command + "`");
+        break;
     }
+    return std::nullopt;
 }
 
 namespace {
@@ -286,7 +274,7 @@ Value PanelEngine::ReadRegister(int d, int address, int index) {
     Guard g(*this);
     if (d >= 0 && !SelectPage(d, index / 256))
         return std::nullopt;
-    m_readPos = m_link.rx.ring().writePos();
+    m_readBack.start();
     if (!sendAwaited(ReadCommandLine(address, index & 0xFF)))
         return std::nullopt;
     return waitReply(d, address, d >= 0 ? index : (index & 0xFF), Match::FullIndex);
@@ -297,11 +285,11 @@ Value PanelEngine::ReadRegisterIndirect(int d, int address, int index, int index
     Guard g(*this);
     if (!SelectPage(d, indexPort / 256))
         return std::nullopt;
-    m_readPos = m_link.rx.ring().writePos();
+    m_readBack.start();
     if (!sendAwaited(WriteCommandLine(address, indexPort & 0xFF, index & 0xFF)) ||
         !waitReply(d, address, indexPort, Match::FullIndex))
         return std::nullopt;
-    m_readPos = m_link.rx.ring().writePos();
+    m_readBack.start();
     if (!sendAwaited(ReadCommandLine(address, dataPort & 0xFF)))
         return std::nullopt;
     return waitReply(d, address, dataPort, Match::DataPort);
@@ -313,7 +301,7 @@ Value PanelEngine::WriteField(int d, int address, std::uint32_t value, int bitSp
     const bool indirect = indexPort >= 0;
     if (!SelectPage(d, (indirect ? indexPort : index) / 256))
         return std::nullopt;
-    m_readPos = m_link.rx.ring().writePos();
+    m_readBack.start();
     const std::string line =
         indirect ? WriteBitsLine(address, indexPort & 0xFF, dataPort & 0xFF, index & 0xFF, bitSpec,
                                  int(value & 0xFF))
@@ -488,7 +476,7 @@ Value PanelEngine::assembleFromImage(const stReg& r) const {
 Value PanelEngine::readCached(int d, int address, int index) {
     (void)d;
     const ReplyRing& ring = m_link.rx.ring();
-    int pos = m_readPos;
+    int pos = m_readBack.position();
     for (int n = 0; n < ReplyRing::kSize; ++n) {
         pos = pos == 0 ? ReplyRing::kSize - 1 : pos - 1;
         const ReplyEntry e = ring.entry(pos);
@@ -641,11 +629,8 @@ void PanelEngine::ShowValue(int slot, Value value) {
 }
 
 void PanelEngine::DrainReplies() {
-    ReplyRing& ring = m_link.rx.ring();
-    while (m_readPos != ring.writePos()) {
-        takeEntry(m_readPos);
-        m_readPos = (m_readPos + 1) % ReplyRing::kSize;
-    }
+    for (int pos = m_readBack.position(); m_readBack.take(); pos = m_readBack.position())
+        takeEntry(pos);
 }
 
 std::string PanelEngine::formatValue(int slot, std::uint32_t v) const {

@@ -13,6 +13,7 @@
 // handler may run in the middle of an operation: busy() tells it so.
 // abort() makes every wait fail at once (a panel closed or replaced while an
 // operation runs); the owner frees the engine only when busy() is false.
+#include "board/ReadBack.h"
 #include "panels/PanelConfig.h"
 
 #include <array>
@@ -75,8 +76,6 @@ struct PanelLink {
 class PanelEngine {
   public:
     // Idle milliseconds a wait allows before it gives up.
-    static constexpr int kWaitLimitMs = 100;
-    static constexpr int kPageRegisterReads = 4; // reads for two agreeing ones
 
     PanelEngine(PanelConfig config, PanelLink link);
 
@@ -218,7 +217,7 @@ class PanelEngine {
     IPanelView m_noView;
     IPanelView* m_view = &m_noView;
     std::vector<ControlValues> m_values;
-    int m_readPos = 0;
+    ReadBack m_readBack; // the panel's ring read position
     // The full index each ring entry had when this panel took it; -1 for
     // entries this panel did not take since the last pass began.
     std::array<int, 1000> m_fullIndex{};

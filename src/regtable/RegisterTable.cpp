@@ -29,10 +29,10 @@ RegisterTable::RegisterTable(SendEngine& engine, ReceivePath& rx, IPump& pump, I
                              const ProjectData& project, const ProjectState& state,
                              bool displayDifference)
     : m_engine(engine), m_rx(rx), m_ring(rx.ring()), m_pump(pump), m_prompts(prompts),
-      m_project(project), m_state(state), m_displayDifference(displayDifference) {
+      m_project(project), m_state(state), m_readBack(m_ring, m_pump),
+      m_displayDifference(displayDifference) {
     m_cellText.fill("  ");
     m_cellColour.fill(CellColour::Grey);
-    m_readPos = m_ring.writePos();
     m_chipPage = 0;
     resizeValues(EffectiveTotalPage(m_project.link));
     loadDefinitions(true);
@@ -121,12 +121,12 @@ bool RegisterTable::syncPageCount() {
 // ---- the ring -------------------------------------------------------------
 
 RegisterTable::Taken RegisterTable::takeEntry() {
+    const std::optional<ReplyEntry> e = m_readBack.take();
+    return e ? apply(*e) : Taken{};
+}
+
+RegisterTable::Taken RegisterTable::apply(const ReplyEntry& e) {
     Taken t;
-    if (m_readPos == m_ring.writePos())
-        return t;
-    const ReplyEntry e = m_ring.entry(m_readPos);
-    m_ring.setTaken(m_readPos, 1);
-    m_readPos = (m_readPos + 1) % ReplyRing::kSize;
     t.taken = true;
     if ((e.device & 0xFF) != device())
         return t;
@@ -184,13 +184,15 @@ void RegisterTable::takeAll() {
 }
 
 std::optional<int> RegisterTable::takeUntil(int index) {
-    for (;;) {
-        const Taken t = takeEntry();
-        if (!t.taken)
-            return std::nullopt;
-        if (t.forDevice && t.index == index)
-            return t.value;
-    }
+    const ReadBackResult r = m_readBack.wait(
+        readback::kStored,
+        [&](const ReplyEntry& e) {
+            return (e.device & 0xFF) == device() && (e.index & 0xFF) == index;
+        },
+        [&](int, const ReplyEntry& e) { apply(e); });
+    if (!r.entry)
+        return std::nullopt;
+    return r.entry->value & 0xFF;
 }
 
 void RegisterTable::drain() {
@@ -222,24 +224,28 @@ RegisterTable::Pass RegisterTable::waitPass(int awaited, int& noReply) {
 
 std::optional<int> RegisterTable::readPageRegister() {
     const int reg = pageRegister();
-    std::optional<int> previous;
     int silent = 0;
-    for (int n = 0; n < kPageRegisterReads && silent < 2; ++n) {
-        const bool prompt = I2CReadByte(m_engine, device(), reg);
-        // A lost port needs no second try; a lost prompt on a noisy line
-        // does, and its read-back may have come all the same.
-        if (!prompt && m_engine.lastFailure() != SendFailure::Timeout)
-            break;
-        // The page register's own reply, not just the next entry: other
-        // traffic may sit in the ring before it.
-        const std::optional<int> v = takeUntil(reg);
-        silent = prompt || v ? 0 : silent + 1;
-        if (v && previous && *v == *previous)
+    bool portGone = false;
+    const AgreedRead r = ReadAgreed(
+        agree::kPageRegister,
+        [&]() -> std::optional<int> {
+            const bool prompt = I2CReadByte(m_engine, device(), reg);
+            // A lost port needs no second try; a lost prompt on a noisy line
+            // does, and its read-back may have come all the same.
+            if (!prompt && m_engine.lastFailure() != SendFailure::Timeout) {
+                portGone = true;
+                return std::nullopt;
+            }
+            // The page register's own reply, not just the next entry: other
+            // traffic may sit in the ring before it.
+            const std::optional<int> v = takeUntil(reg);
+            silent = prompt || v ? 0 : silent + 1;
             return v;
-        if (v)
-            previous = v;
-    }
-    m_pageFailure = previous || m_engine.lastFailure() == SendFailure::None
+        },
+        [&] { return portGone || silent >= 2; });
+    if (r.value)
+        return r.value;
+    m_pageFailure = r.answered || m_engine.lastFailure() == SendFailure::None
                         ? "no two read-backs of page register " + hex2(reg) + " in a row agreed"
                         : sendFailureText();
     return std::nullopt;
@@ -364,7 +370,7 @@ bool RegisterTable::beginCommand(TableCommand c) {
     m_view->commandStarted(c);
     m_savedPaused = m_pollPaused;
     m_pollPaused = true;
-    m_readPos = m_ring.writePos();
+    m_readBack.start();
     m_rx.setLineMode(m_project.link.DisplayDebugString != 0);
     return true;
 }

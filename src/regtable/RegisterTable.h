@@ -9,6 +9,7 @@
 // receive path fills the ring there), so a window handler may be called in
 // the middle of a command; running() tells it so, and the table refuses a
 // second command, tab changes by the user and cell keys while one runs.
+#include "board/ReadBack.h"
 #include "regtable/RegisterDefinitions.h"
 #include "regtable/RegisterValues.h"
 
@@ -168,7 +169,7 @@ class RegisterTable {
     // that did not answer.
     std::string statusText() const;
     bool definitionsFromFiles() const { return m_fromFiles; }
-    int readPosition() const { return m_readPos; }
+    int readPosition() const { return m_readBack.position(); }
 
     // For tests and the command line: set a current value directly; it
     // counts as read.
@@ -193,7 +194,6 @@ class RegisterTable {
         bool updatedCell = false;
     };
     enum class Pass { Got, Waiting, TimedOut };
-    static constexpr int kPageRegisterReads = 4;
     static constexpr int kPageWrites = 2;
 
     int device() const;
@@ -207,12 +207,14 @@ class RegisterTable {
     void expectAnswers(int page);
 
     Taken takeEntry();
+    // Places one taken entry: its cell, the chip page, the answer counts.
+    Taken apply(const ReplyEntry& e);
     void takeAll();
     // Takes entries until the reply for index arrives or the ring is empty.
     std::optional<int> takeUntil(int index);
     Pass waitPass(int awaited, int& noReply);
     // The page register's value once two reads in a row agree; nothing when
-    // the board did not answer that way within kPageRegisterReads reads.
+    // the board did not answer that way (agree::kPageRegister).
     std::optional<int> readPageRegister();
     // Puts the chip on page; false (chip page unknown) when the page
     // register could not be read or did not read back the page written.
@@ -264,7 +266,7 @@ class RegisterTable {
     std::vector<std::uint8_t> m_answers;    // indexed like m_values, at most 255
     std::vector<int> m_pageList;
     bool m_fromFiles = false;
-    int m_readPos = 0;
+    ReadBack m_readBack; // the table's ring read position
     int m_displayedTab = 0;
     int m_displayedPage = 0;
     int m_chipPage = 0;
