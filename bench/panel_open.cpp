@@ -24,14 +24,7 @@ using namespace zu::bench;
 namespace {
 
 struct OpenRig : EngineRig {
-    explicit OpenRig(const std::string& path) : EngineRig(path, kBaudIndex115200) {
-        context.simulationMode = [] { return false; };
-        context.debugRizazevo = [] { return false; };
-        context.flushTerminal = [] {};
-        context.renderTerminal = [] {};
-        context.showPortStatus = [] {};
-        context.openPreference = [](int) {};
-    }
+    explicit OpenRig(const std::string& path) : EngineRig(path, kBaudIndex115200) {}
     // Seconds from creating the window to the panel shown and painted.
     double open(const std::string& cfg) {
         const auto t0 = Clock::now();
@@ -49,8 +42,9 @@ struct OpenRig : EngineRig {
 
     ProjectState state;
     SimulationImage image;
-    AppContext context{engine, rx,    ring,    terminal, port,    pump,    prompts, project,
-                       state,  image, nullptr, nullptr,  nullptr, nullptr, nullptr, nullptr};
+    IAppActions actions; // no main window: every action does nothing
+    AppContext context{engine,  rx,      ring,  terminal, port,         pump,
+                       prompts, project, state, image,    project.link, actions};
     int failures = 0;
 };
 
@@ -83,8 +77,9 @@ int main(int argc, char** argv) {
     }
     const double ms = median(s), ml = median(l);
     std::printf("opening a control panel offscreen, median of %d\n", rounds);
-    std::printf("  100 components %8.1f ms\n  500 components %8.1f ms\n  ratio %.2f (goal at most 6)\n",
-                ms * 1e3, ml * 1e3, ml / ms);
+    std::printf(
+        "  100 components %8.1f ms\n  500 components %8.1f ms\n  ratio %.2f (goal at most 6)\n",
+        ms * 1e3, ml * 1e3, ml / ms);
     std::printf("  failures %d, messages %d\n", rig.failures, rig.prompts.messages);
     board.stop();
     return rig.failures == 0 && rig.prompts.messages == 0 ? 0 : 1;

@@ -3,9 +3,7 @@
 // few main-window actions they need. No singletons: every window gets this in
 // its constructor. All members live as long as the main window; UI thread
 // only unless a member says otherwise.
-#include "project/ProjectFile.h"
-
-#include <functional>
+#include "board/Settings.h"
 
 namespace zu {
 
@@ -17,7 +15,31 @@ class IPort;
 class IPump;
 class IPrompts;
 class SimulationImage;
+struct ProjectData;
+struct ProjectState;
 struct WatchItem;
+
+// The main-window actions other windows call. Every action does nothing by
+// default, so a window made without a main window (a test, a tool) never
+// calls an action nobody filled in; the main window overrides them all.
+class IAppActions {
+  public:
+    virtual ~IAppActions() = default;
+    virtual bool simulationMode() const { return false; }
+    virtual bool debugRizazevo() const { return false; }
+    // The Flush buffer command (does nothing while Debug Rizazevo is ticked).
+    virtual void flushTerminal() {}
+    // Shows terminal model changes made outside the receive path.
+    virtual void renderTerminal() {}
+    virtual void showPortStatus() {}
+    // Opens the Preference dialog on the given tab (0 Connection, 1 Device & Table).
+    virtual void openPreference(int tab) { (void)tab; }
+    // Shows the Register Watch window and adds the item to it ("Watch" in
+    // the register table's and the panels' context menus, offered only when
+    // offersWatch() says there is a watch window to take it).
+    virtual void watchItem(const WatchItem& item) { (void)item; }
+    virtual bool offersWatch() const { return false; }
+};
 
 struct AppContext {
     SendEngine& engine;
@@ -27,24 +49,21 @@ struct AppContext {
     IPort& port;
     IPump& pump;
     IPrompts& prompts;
-    ProjectData& project; // project.link holds the LinkSettings
+    ProjectData& project;
     ProjectState& state;
     SimulationImage& simulationImage;
+    LinkSettings& linkSettings; // project.link
+    IAppActions& actions;
 
-    std::function<bool()> simulationMode;
-    std::function<bool()> debugRizazevo;
-    // The Flush buffer command (does nothing while Debug Rizazevo is ticked).
-    std::function<void()> flushTerminal;
-    // Shows terminal model changes made outside the receive path.
-    std::function<void()> renderTerminal;
-    std::function<void()> showPortStatus;
-    // Opens the Preference dialog on the given tab (0 Connection, 1 Device & Table).
-    std::function<void(int tab)> openPreference;
-    // Shows the Register Watch window and adds the item to it ("Watch" in
-    // the register table's and the panels' context menus).
-    std::function<void(const WatchItem& item)> watchItem;
+    LinkSettings& settings() const { return linkSettings; }
 
-    LinkSettings& settings() const { return project.link; }
+    bool simulationMode() const { return actions.simulationMode(); }
+    bool debugRizazevo() const { return actions.debugRizazevo(); }
+    void flushTerminal() const { actions.flushTerminal(); }
+    void renderTerminal() const { actions.renderTerminal(); }
+    void showPortStatus() const { actions.showPortStatus(); }
+    void openPreference(int tab) const { actions.openPreference(tab); }
+    void watchItem(const WatchItem& item) const { actions.watchItem(item); }
 };
 
 } // namespace zu

@@ -4,12 +4,12 @@
 // receive path and send engine, and scripted prompts.
 #include "ScriptedPrompts.h"
 
+#include "app/AppContext.h"
 #include "board/ReceivePath.h"
 #include "board/ReplyRing.h"
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
 #include "board/TerminalModel.h"
-#include "app/AppContext.h"
 #include "platform/EventPump.h"
 #include "platform/SerialPortAdapter.h"
 #include "project/ProjectFile.h"
@@ -31,12 +31,6 @@ struct Harness {
         PortEvents events;
         events.rxChar = [this] { rx.ComPort1RxChar(port); };
         port.setEvents(events);
-        context.simulationMode = [] { return false; };
-        context.debugRizazevo = [] { return false; };
-        context.flushTerminal = [] {};
-        context.renderTerminal = [] {};
-        context.showPortStatus = [] {};
-        context.openPreference = [this](int tab) { preferenceTabs.push_back(tab); };
     }
     ~Harness() {
         port.setEvents({});
@@ -61,9 +55,14 @@ struct Harness {
     EventPump pump;
     SendEngine engine{port, pump, prompts, rx, project.link};
     SimulationImage image;
-    AppContext context{engine, rx,    ring,    terminal, port,    pump,    prompts, project,
-                       state,  image, nullptr, nullptr,  nullptr, nullptr, nullptr, nullptr};
-    std::vector<int> preferenceTabs;
+    // The main window's actions: only the Preference dialog is recorded.
+    struct Actions : IAppActions {
+        std::vector<int> preferenceTabs;
+        void openPreference(int tab) override { preferenceTabs.push_back(tab); }
+    } actions;
+    std::vector<int>& preferenceTabs = actions.preferenceTabs;
+    AppContext context{engine,  rx,      ring,  terminal, port,         pump,
+                       prompts, project, state, image,    project.link, actions};
 };
 
 } // namespace zu::test

@@ -12,6 +12,8 @@
 #include "board/SimulationImage.h"
 #include "convert/ui/TFmFormatConvertor.h"
 #include "platform/EventPump.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectState.h"
 #include "script/ui/TFmSendText.h"
 
 #include <QCheckBox>
@@ -51,22 +53,14 @@ struct App {
     SimulationImage image;
     bool simulation = false;
     int renders = 0;
-    AppContext ctx{engine,
-                   rx,
-                   ring,
-                   terminal,
-                   port,
-                   pump,
-                   prompts,
-                   project,
-                   state,
-                   image,
-                   [this] { return simulation; },
-                   [] { return false; },
-                   [] {},
-                   [this] { ++renders; },
-                   [] {},
-                   [](int) {}};
+    struct Actions : IAppActions {
+        explicit Actions(App& a) : app(a) {}
+        bool simulationMode() const override { return app.simulation; }
+        void renderTerminal() override { ++app.renders; }
+        App& app;
+    } actions{*this};
+    AppContext ctx{engine,  rx,      ring,  terminal, port,         pump,
+                   prompts, project, state, image,    project.link, actions};
 };
 
 int lines(const std::string& written) {

@@ -4,13 +4,13 @@
 #include "BoardDouble.h"
 #include "ScriptedPrompts.h"
 
+#include "app/AppContext.h"
 #include "board/Connection.h"
 #include "board/ReceivePath.h"
 #include "board/ReplyRing.h"
 #include "board/SendEngine.h"
 #include "board/SimulationImage.h"
 #include "board/TerminalModel.h"
-#include "app/AppContext.h"
 #include "platform/EventPump.h"
 #include "platform/Launcher.h"
 #include "platform/SerialPortAdapter.h"
@@ -46,27 +46,8 @@ struct Rig {
         port->setBaudIndex(project.link.BaudRate);
         rx = std::make_unique<ReceivePath>(terminal, ring, prompts);
         engine = std::make_unique<SendEngine>(*port, pump, prompts, *rx, project.link);
-        ctx.reset(new AppContext{*engine,
-                                 *rx,
-                                 ring,
-                                 terminal,
-                                 *port,
-                                 pump,
-                                 prompts,
-                                 project,
-                                 state,
-                                 *image,
-                                 {},
-                                 {},
-                                 {},
-                                 {},
-                                 {},
-                                 {}});
-        ctx->simulationMode = [this] { return simulation; };
-        ctx->debugRizazevo = [] { return false; };
-        ctx->flushTerminal = [this] { ++flushes; };
-        ctx->renderTerminal = [] {};
-        ctx->showPortStatus = [this] { statusFor.push_back(project.link.ConnectType); };
+        ctx.reset(new AppContext{*engine, *rx, ring, terminal, *port, pump, prompts, project, state,
+                                 *image, project.link, actions});
         dlg = std::make_unique<TFmSetup>(*ctx);
         dlg->setSimulationMode = [this](bool on) { simulation = on; };
         dlg->showPortStatusFor = [this](int type) { statusFor.push_back(type); };
@@ -132,6 +113,14 @@ struct Rig {
     bool simulation = false;
     int flushes = 0;
     std::vector<int> statusFor; // connection type of each port status shown
+    // The main window's actions as the dialog sees them.
+    struct Actions : IAppActions {
+        explicit Actions(Rig& r) : rig(r) {}
+        bool simulationMode() const override { return rig.simulation; }
+        void flushTerminal() override { ++rig.flushes; }
+        void showPortStatus() override { rig.statusFor.push_back(rig.project.link.ConnectType); }
+        Rig& rig;
+    } actions{*this};
     int portDialogs = 0;
     std::optional<TFmSetup::PortChoice> portAnswer;
 };

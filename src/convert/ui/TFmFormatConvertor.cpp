@@ -1,6 +1,7 @@
 #include "convert/ui/TFmFormatConvertor.h"
 
 #include "app/AppContext.h"
+#include "project/ProjectState.h"
 #include "board/Prompts.h"
 #include "convert/ConvertTexts.h"
 #include "project/ProjectPaths.h"

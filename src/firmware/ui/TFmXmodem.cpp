@@ -138,8 +138,7 @@ void TFmXmodem::done(int result) {
     if (m_savedBaud >= 0 && m_ctx.port.baudIndex() != m_savedBaud)
         m_ctx.port.setBaudIndex(m_savedBaud);
     m_savedBaud = -1;
-    if (m_ctx.flushTerminal)
-        m_ctx.flushTerminal();
+    m_ctx.flushTerminal();
     QDialog::done(result);
 }
 

@@ -60,8 +60,7 @@ TabFlash::TabFlash(TFmXmodem& window, FlashPath path) : FirmwareTab(window), m_p
     });
     m_link = MakeFlashLink(ctx.engine, ctx.rx, ctx.port, ctx.pump, ctx.settings(), *m_ring);
     m_link.flush = [&ctx] {
-        if (ctx.flushTerminal)
-            ctx.flushTerminal();
+        ctx.flushTerminal();
     };
     m_view.status = [this](const std::string& s) { this->window().setStatus(Q(s)); };
     m_view.caption = [this](const std::string& s) { this->window().setWindowTitle(Q(s)); };
@@ -71,21 +70,18 @@ TabFlash::TabFlash(TFmXmodem& window, FlashPath path) : FirmwareTab(window), m_p
     };
     m_view.terminalLine = [&ctx](const std::string& line) {
         ctx.terminal.appendLine(line);
-        if (ctx.renderTerminal)
-            ctx.renderTerminal();
+        ctx.renderTerminal();
     };
     // The terminal keeps its lines as they came; the mark follows the CRC
     // line it belongs to.
     m_view.markLastLineOk = [&ctx] {
         ctx.terminal.appendLine(texts::kCrcOkMark);
-        if (ctx.renderTerminal)
-            ctx.renderTerminal();
+        ctx.renderTerminal();
     };
     m_view.clearTerminal = [&ctx] {
-        if (!(ctx.debugRizazevo && ctx.debugRizazevo()))
+        if (!ctx.debugRizazevo())
             ctx.terminal.clearAll();
-        if (ctx.renderTerminal)
-            ctx.renderTerminal();
+        ctx.renderTerminal();
     };
     m_view.message = [&ctx](const std::string& text) { ctx.prompts.message(text); };
     m_view.canceled = [this] { return m_cancel; };

@@ -2,6 +2,7 @@
 #include "gamma/ui/TFmGamma.h"
 
 #include "app/AppContext.h"
+#include "project/ProjectState.h"
 #include "board/Prompts.h"
 #include "gamma/GammaBitmap.h"
 #include "gamma/GammaTexts.h"

@@ -1,6 +1,8 @@
 #include "gamma/ui/TFmGamma.h"
 
 #include "app/AppContext.h"
+#include "project/ProjectState.h"
+#include "project/ProjectFile.h"
 #include "board/AtomicFile.h"
 #include "board/BoardTexts.h"
 #include "board/Port.h"
@@ -322,7 +324,7 @@ void TFmGamma::setBitMode(bool tenBit) {
 }
 
 void TFmGamma::ShowGamma() {
-    if (m_ctx.simulationMode && m_ctx.simulationMode())
+    if (m_ctx.simulationMode())
         return;
     if (m_model.busy) {
         show();

@@ -1,6 +1,7 @@
 #include "main/ui/RecordWrites.h"
 
 #include "app/AppContext.h"
+#include "project/ProjectState.h"
 #include "board/AtomicFile.h"
 #include "board/Prompts.h"
 #include "board/Pump.h"

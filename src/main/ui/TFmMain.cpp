@@ -115,11 +115,9 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
         m_term->renderAll();
         m_term->viewport()->repaint();
     };
-    m_context.reset(new AppContext{
-        *m_engine, *m_rx, m_ring, m_terminal, *m_port, m_pump, *m_prompts, m_project, m_state,
-        m_simImage, [this] { return simulationMode(); }, [this] { return debugRizazevo(); },
-        [this] { TBtnFlushClick(); }, [this] { m_term->scheduleRender(); },
-        [this] { ShowPortStatus(); }, [this](int tab) { Setup1Click(tab); }, nullptr});
+    m_context.reset(new AppContext{*m_engine, *m_rx, m_ring, m_terminal, *m_port, m_pump,
+                                   *m_prompts, m_project, m_state, m_simImage, m_project.link,
+                                   static_cast<IAppActions&>(*this)});
     m_rx->onLineCompleted = [this](std::string_view line) { onLineCompleted(line); };
 
     PortEvents events;
@@ -194,10 +192,6 @@ TFmMain::TFmMain(Options options) : m_options(std::move(options)) {
     m_textViewer = new TFmTextViewer(this);
     m_xmodemReceive = new TFmXmodemReceive(*m_context, this);
     m_watch = new TFmWatch(*m_context, this);
-    m_context->watchItem = [this](const WatchItem& item) {
-        RegisterWatch1Click();
-        m_watch->addItem(item);
-    };
 
     applyFont(m_font);
     resize(1024, 640);
@@ -218,6 +212,15 @@ TFmMain::~TFmMain() {
 
 QString TFmMain::titleText() const {
     return QString(texts::kTitlePrefix) + texts::kVersion;
+}
+
+void TFmMain::renderTerminal() {
+    m_term->scheduleRender();
+}
+
+void TFmMain::watchItem(const WatchItem& item) {
+    RegisterWatch1Click();
+    m_watch->addItem(item);
 }
 
 bool TFmMain::debugRizazevo() const {

@@ -50,7 +50,9 @@ class ControlBar;
 // The name of family's upright face of normal weight, empty when it has none.
 QString RegularStyleName(const QString& family);
 
-class TFmMain : public QMainWindow {
+// The main window is the application's IAppActions: the other windows reach
+// its actions through the AppContext it hands them.
+class TFmMain : public QMainWindow, private IAppActions {
     Q_OBJECT
   public:
     struct Options {
@@ -83,8 +85,8 @@ class TFmMain : public QMainWindow {
     // The font the Font dialog starts from: the face the pane really shows
     // (family, style, size), so OK without a change keeps the pane as it is.
     QFont fontForDialog() const;
-    bool debugRizazevo() const;
-    bool simulationMode() const { return m_engine->simulationMode.load(); }
+    bool debugRizazevo() const override;
+    bool simulationMode() const override { return m_engine->simulationMode.load(); }
     void setSimulationMode(bool on);
     QString titleText() const;
 
@@ -152,6 +154,14 @@ class TFmMain : public QMainWindow {
     bool event(QEvent* event) override;
 
   private:
+    // IAppActions, for the windows this one makes.
+    void flushTerminal() override { TBtnFlushClick(); }
+    void renderTerminal() override;
+    void showPortStatus() override { ShowPortStatus(); }
+    void openPreference(int tab) override { Setup1Click(tab); }
+    void watchItem(const WatchItem& item) override;
+    bool offersWatch() const override { return true; }
+
     void buildActions();
     void buildMenus();
     void buildToolBar();

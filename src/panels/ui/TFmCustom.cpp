@@ -10,6 +10,7 @@
 #include "panels/RegisterViews.h"
 #include "panels/ui/PanelWidgets.h"
 #include "panels/ui/TFmViewRegisters.h"
+#include "project/ProjectFile.h"
 #include "regtable/ui/TFmSaveRegistersPage.h"
 #include "watch/WatchItem.h"
 #include "watch/WatchTexts.h"
@@ -22,9 +23,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -199,8 +200,7 @@ void TFmCustom::formatChanged() {
 
 void TFmCustom::terminalLine(const std::string& line) {
     m_context.terminal.appendLine(line);
-    if (m_context.renderTerminal)
-        m_context.renderTerminal();
+    m_context.renderTerminal();
 }
 
 // ---- toolbar -----------------------------------------------------------------
@@ -254,7 +254,7 @@ void TFmCustom::ViewRegistersContextPopup() {
 }
 
 void TFmCustom::TBtnSaveClick() {
-    if (!m_engine || (m_context.simulationMode && m_context.simulationMode()))
+    if (!m_engine || m_context.simulationMode())
         return;
     const PanelConfig& cfg = m_engine->config();
     // With the "(Zorbel2.2x)" selection the panel's first device is its own
@@ -513,7 +513,7 @@ namespace zu {
 // A right click on a component's label (its value controls read on a right
 // click) offers "Watch": the component goes to the Register Watch.
 void TFmCustom::addWatchMenu(QWidget* label, int slot) {
-    if (!m_context.watchItem)
+    if (!m_context.actions.offersWatch())
         return;
     label->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(label, &QWidget::customContextMenuRequested, this, [this, label, slot](QPoint at) {

@@ -11,6 +11,7 @@
 #include "panels/PanelTexts.h"
 #include "panels/ui/PanelIcon.h"
 #include "panels/ui/PanelWidgets.h"
+#include "project/ProjectFile.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -82,10 +83,14 @@ void TFmCustom::load() {
             m_context.prompts.message(text);
         }
     }
-    PanelLink link{m_context.engine,         m_context.rx,
-                   m_context.pump,           m_context.prompts,
-                   m_context.settings(),     m_context.simulationImage,
-                   m_context.simulationMode, [this] { return m_context.port.portName(); }};
+    PanelLink link{m_context.engine,
+                   m_context.rx,
+                   m_context.pump,
+                   m_context.prompts,
+                   m_context.settings(),
+                   m_context.simulationImage,
+                   [this] { return m_context.simulationMode(); },
+                   [this] { return m_context.port.portName(); }};
     m_engine = std::make_unique<PanelEngine>(std::move(config), std::move(link));
     m_engine->setView(this);
     const PanelConfig& cfg = m_engine->config();

@@ -291,8 +291,7 @@ void TFmSetup::showEvent(QShowEvent* event) {
 void TFmSetup::done(int result) {
     m_lastTab = m_tabs->currentIndex();
     QDialog::done(result);
-    if (m_ctx.showPortStatus)
-        m_ctx.showPortStatus();
+    m_ctx.showPortStatus();
 }
 
 void TFmSetup::keyPressEvent(QKeyEvent* event) {
@@ -308,7 +307,7 @@ void TFmSetup::keyPressEvent(QKeyEvent* event) {
 // ---- handlers ----------------------------------------------------------------
 
 void TFmSetup::FormShow() {
-    const bool simulation = m_ctx.simulationMode && m_ctx.simulationMode();
+    const bool simulation = m_ctx.simulationMode();
     const SetupFields f = SetupFieldsFrom(m_ctx.project, simulation);
     m_simulation->setChecked(f.simulation);
     updateSimulationEnables();
@@ -351,8 +350,7 @@ void TFmSetup::BBtnOKClick() {
     if (!r.simulation) {
         if (r.setI2cRate)
             port.setBaudIndex(kBaudIndexI2c);
-        if (m_ctx.showPortStatus)
-            m_ctx.showPortStatus();
+        m_ctx.showPortStatus();
         if (r.pageBitsMessage)
             m_ctx.prompts.message(std::string(setuptext::kPageBitsMessage));
     }
@@ -364,8 +362,7 @@ void TFmSetup::BBtnCancelClick() {
     setPortName(s.Port);
     m_ctx.port.setBaudIndex(BaudIndexFor(s.ConnectType, s.BaudRate));
     m_switchPending = false;
-    if (m_ctx.showPortStatus)
-        m_ctx.showPortStatus();
+    m_ctx.showPortStatus();
     reject();
 }
 
@@ -379,8 +376,7 @@ void TFmSetup::RadioGroupConnectTypeClick() {
         port.setBaudIndex(kBaudIndexI2c);
     }
     updateLabelSetting();
-    if (m_ctx.flushTerminal)
-        m_ctx.flushTerminal();
+    m_ctx.flushTerminal();
 }
 
 void TFmSetup::BtnChangeClick() {
@@ -448,8 +444,7 @@ void TFmSetup::setChoice(int type) {
 void TFmSetup::showStatusFor(int type) {
     if (showPortStatusFor)
         showPortStatusFor(type);
-    else if (m_ctx.showPortStatus)
-        m_ctx.showPortStatus();
+    else m_ctx.showPortStatus();
 }
 
 void TFmSetup::setPortName(const std::string& name) {

@@ -244,7 +244,7 @@ class RegCell : public QLineEdit {
     // The edit box's own menu, and "Watch" for the register on the page shown.
     void contextMenuEvent(QContextMenuEvent* e) override {
         std::unique_ptr<QMenu> menu(createStandardContextMenu());
-        if (m_w.m_context.watchItem) {
+        if (m_w.m_context.actions.offersWatch()) {
             menu->addSeparator();
             QAction* watch = menu->addAction(texts::kWatchAction);
             watch->setObjectName("WatchCell");
@@ -628,7 +628,7 @@ void TFmRegisterTableNew::WriteDifferenceClick() {
 }
 
 void TFmRegisterTableNew::SetupClick() {
-    if (m_table->running() || !m_context.openPreference)
+    if (m_table->running())
         return;
     ++m_modal;
     m_context.openPreference(1);

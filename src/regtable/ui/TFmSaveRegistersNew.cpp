@@ -2,7 +2,9 @@
 
 #include "app/AppContext.h"
 #include "board/Prompts.h"
+#include "project/ProjectFile.h"
 #include "project/ProjectPaths.h"
+#include "project/ProjectState.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/RegisterSave.h"
 #include "regtable/ui/SaveDialogParts.h"

@@ -1,6 +1,7 @@
 #include "regtable/ui/TFmSaveRegistersPage.h"
 
 #include "app/AppContext.h"
+#include "project/ProjectState.h"
 #include "board/Prompts.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/ui/SaveDialogParts.h"

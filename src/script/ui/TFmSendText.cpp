@@ -37,7 +37,7 @@ TFmSendText::TFmSendText(AppContext& context, QWidget* parent)
     : QDialog(parent), m_ctx(context),
       m_engine(context.engine, context.rx, context.pump, context.prompts, context.settings(),
                context.simulationImage,
-               [&context] { return context.simulationMode && context.simulationMode(); }) {
+               [&context] { return context.simulationMode(); }) {
     setObjectName("FmSendText");
     build();
     m_engine.hooks.showLine = [this](const std::string& line) {
@@ -49,8 +49,7 @@ TFmSendText::TFmSendText(AppContext& context, QWidget* parent)
         showProgress(pos, size);
     };
     m_engine.hooks.terminalChanged = [this] {
-        if (m_ctx.renderTerminal)
-            m_ctx.renderTerminal();
+        m_ctx.renderTerminal();
     };
     m_engine.hooks.writeAllChanged = [this](bool running) {
         BtnWriteAll->setText(running ? texts::kPause : texts::kWriteAll);
@@ -167,7 +166,7 @@ void TFmSendText::build() {
 }
 
 void TFmSendText::showEvent(QShowEvent* event) {
-    const bool simulation = m_ctx.simulationMode && m_ctx.simulationMode();
+    const bool simulation = m_ctx.simulationMode();
     setWindowTitle(simulation ? texts::kSendTextCaptionSimulation : texts::kSendTextCaption);
     if (m_engine.mode() == SendTextEngine::Mode::Idle) {
         setSteppingButtons(false);
@@ -232,7 +231,7 @@ void TFmSendText::BtnSendClick() {
     if (m_engine.mode() != SendTextEngine::Mode::Idle || !BtnSend->isEnabled())
         return;
     syncOptions();
-    const bool simulation = m_ctx.simulationMode && m_ctx.simulationMode();
+    const bool simulation = m_ctx.simulationMode();
     if (!simulation)
         setSteppingButtons(true);
     BtnSend->setEnabled(false);

@@ -5,6 +5,8 @@
 #include "board/Prompts.h"
 #include "board/SendEngine.h"
 #include "board/TextUtil.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectState.h"
 #include "watch/WatchTexts.h"
 #include "watch/ui/WatchPlot.h"
 #include "watch/ui/WatchPoller.h"
@@ -50,7 +52,8 @@ TFmWatch::TFmWatch(AppContext& context, QWidget* parent)
     setObjectName("TFmWatch");
     setWindowTitle(texts::kWatchCaption);
     m_sampler = std::make_unique<WatchSampler>(context.engine, context.ring, context.pump,
-                                               context.simulationImage, context.simulationMode);
+                                               context.simulationImage,
+                                               [&context] { return context.simulationMode(); });
     m_poller = new WatchPoller(
         *m_sampler, context.pump, [&context] { return context.settings().Port; }, this);
 
@@ -336,7 +339,7 @@ void TFmWatch::BtnStartClick() {
     m_poller->start();
     m_plot->setFollowing(true);
     updateButtons();
-    showStatus(m_context.simulationMode && m_context.simulationMode()
+    showStatus(m_context.simulationMode()
                    ? QStringLiteral("Watching the simulation image")
                    : "Watching on " + QString::fromStdString(m_context.settings().Port));
 }
