@@ -21,6 +21,7 @@ constexpr int kSenderTickMs = 100;
 constexpr int kWakeTries = 100;
 constexpr int kCrcPolls = 100;
 constexpr int kBaudIndex115200 = 13;
+constexpr int kRawPromptMs = 1000; // the prompt after a raw line
 
 std::string Hex6(std::uint32_t v) {
     return HexText(v, 6);
@@ -106,8 +107,30 @@ bool EnterSpiMode(FlashLink& link) {
     return ok;
 }
 
+namespace {
+
+// Until the prompt (of the given kind, or any) has been seen, at most ms.
+bool PromptWithin(FlashLink& link, int ms, const std::string& kind = {}) {
+    const std::int64_t end = link.nowMs() + ms;
+    while (!(link.promptSeen() && (kind.empty() || link.promptKind() == kind))) {
+        if (link.nowMs() >= end || !link.portOpen())
+            return false;
+        link.pause(0);
+    }
+    return true;
+}
+
+} // namespace
+
 void LeaveSpiMode(FlashLink& link, int normalBaudIndex) {
+    // The raw line's prompt is waited for: one that came late would answer
+    // the next line instead and put every wait after it one line off, so
+    // that the last line would still be on its way when the rate changes
+    // and the dongle would take it in the wrong mode (and answer it in the
+    // next session, one line off again).
+    link.clearPromptSeen();
     link.raw(kSpiLeaveLine);
+    PromptWithin(link, kRawPromptMs);
     for (const std::string& line : kSpiExitLines)
         link.command(line);
     link.setBaud(normalBaudIndex);
@@ -225,24 +248,15 @@ bool FlashProgrammer::EnterIsp() {
     // Raw sends do not wait for the prompt: it is waited for here (bounded),
     // since a prompt that came late would answer the next command instead
     // and put every answer after it one line off.
-    auto promptWithin = [this](int ms, const std::string& kind) {
-        const std::int64_t end = m_link.nowMs() + ms;
-        while (!(m_link.promptSeen() && (kind.empty() || m_link.promptKind() == kind))) {
-            if (m_link.nowMs() >= end || !m_link.portOpen())
-                return false;
-            m_link.pause(0);
-        }
-        return true;
-    };
     m_link.clearPromptSeen();
     m_link.raw(kEscText);
     m_link.pause(50);
-    promptWithin(1000, {});
+    PromptWithin(m_link, kRawPromptMs);
     if (m_link.promptKind() == "I2C") {
         m_link.clearPromptSeen();
         m_link.raw(kRebootIsp);
         m_link.pause(200);
-        if (!promptWithin(3000, "ISP"))
+        if (!PromptWithin(m_link, 3000, "ISP"))
             return fail(texts::kCommunicationError + "\n" + port() +
                         ": no ISP monitor prompt after \"Reboot ISP\"");
     }

@@ -73,13 +73,7 @@ def test_upload_lands_in_the_boot_loader(emulator, banks, tmp_path):
     assert busiest <= 11, times
 
 
-# Known fault, still open: through the dongle's SPI mode, the flash run's own
-# identification right after flash_id() now and then reads an unknown maker.
-SPI_AFTER_ID = pytest.mark.xfail(
-    strict=False, reason="SPI identification right after flash_id() is not always read")
-
-
-@pytest.mark.parametrize("via", ["isp", pytest.param("spi", marks=SPI_AFTER_ID)])
+@pytest.mark.parametrize("via", ["isp", "spi"])
 def test_flash_writes_and_verifies(emulator, banks, tmp_path, via):
     pairs, a, b = banks
     dump = tmp_path / "flash.bin"

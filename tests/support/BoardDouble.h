@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zu::test {
@@ -47,6 +48,14 @@ class BoardDouble : public IPort {
     // entry, each with its CR (an ESC drops the line typed so far).
     std::string written;
     std::vector<std::string> lines;
+
+    // Milliseconds each byte written takes to reach the board (on its clock),
+    // one after the other; 0: at once. The board takes a byte at the rate in
+    // force when it arrives, as a far end reading the line does; `lines`
+    // gets a line when its CR has arrived.
+    int byteMs = 0;
+    // Bytes written that have not reached the board yet.
+    std::size_t bytesOnTheWay() const { return m_onTheWay.size(); }
 
     // Faults.
     bool unplugged = false;                              // open() fails
@@ -137,6 +146,10 @@ class BoardDouble : public IPort {
     // One turn of events: the board's timed output arrives, rxChar fires
     // while bytes wait (not from inside itself), and a hang-up is noticed.
     void runEvents() {
+        while (!m_onTheWay.empty() && m_onTheWay.front().first <= now) {
+            take(m_onTheWay.front().second);
+            m_onTheWay.erase(m_onTheWay.begin());
+        }
         if (answer == nullptr && board.wantsPolling()) {
             const std::string timed = board.poll(now);
             if (!silent)
@@ -176,6 +189,15 @@ class BoardDouble : public IPort {
   private:
     void receive(char c) {
         written.push_back(c);
+        if (byteMs > 0) {
+            m_freeAt = std::max(m_freeAt, now) + byteMs;
+            m_onTheWay.emplace_back(m_freeAt, c);
+            return;
+        }
+        take(c);
+    }
+
+    void take(char c) {
         const bool ends = c == '\r' || c == '\x1b';
         std::string out;
         if (answer) {
@@ -212,6 +234,8 @@ class BoardDouble : public IPort {
     bool m_open = false;
     bool m_hangUp = false;
     bool m_inRx = false;
+    std::int64_t m_freeAt = 0;
+    std::vector<std::pair<std::int64_t, char>> m_onTheWay;
 };
 
 // A pump over the double: its clock is a counter that every wait moves on

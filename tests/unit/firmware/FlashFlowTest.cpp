@@ -220,6 +220,25 @@ TEST(FlashFlowIdentify, AFailedExchangeOnSpiIsAnUnknownFlash) {
     EXPECT_EQ(JudgeManufacturer(p.SpiReadManufacturer()).text, "Winbond SPI flash");
 }
 
+// The dongle left and entered again, as zu-cli and the Python module do for
+// an identification followed by a flash run, on a line where bytes take
+// their time: every line of the dongle's is taken in the mode it was meant
+// for, and the second session reads the maker as the first did.
+TEST(FlashFlowSpiMode, ASecondSessionReadsTheFlashAsTheFirst) {
+    FlashRig rig(Board());
+    rig.port.byteMs = 1;
+    auto p = rig.programmer(FlashPath::Spi);
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        ASSERT_TRUE(EnterSpiMode(rig.link));
+        EXPECT_EQ(p.SpiReadManufacturer(), 0xEF);
+        LeaveSpiMode(rig.link, 13);
+        EXPECT_EQ(rig.port.bytesOnTheWay(), 0u) << "every line arrived before the rate changed";
+        ASSERT_FALSE(rig.lines.empty());
+        EXPECT_EQ(rig.lines.back(), "p 2 1\r");
+    }
+}
+
 TEST(FlashFlowWrite, ABoardFallingSilentMidWriteEndsTheRun) {
     FlashRig rig(Board());
     ASSERT_TRUE(EnterSpiMode(rig.link));
