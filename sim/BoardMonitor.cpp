@@ -206,11 +206,17 @@ std::string BoardMonitor::prompt() const {
     return "I2C[" + Hex2(m_current) + "]>";
 }
 
+// Whichever is busy, whatever the rate now: a transfer that the rate left
+// mid-way goes on hearing the line (as noise).
 FlashLines* BoardMonitor::busyFlash() {
-    FlashLines* f = spiMode()     ? static_cast<FlashLines*>(&m_spi)
-                    : m_ispActive ? static_cast<FlashLines*>(&m_isp)
-                                  : nullptr;
-    return f && (f->receiving() || f->holding()) ? f : nullptr;
+    for (FlashLines* f : {static_cast<FlashLines*>(&m_spi), static_cast<FlashLines*>(&m_isp)})
+        if (f->receiving() || f->holding())
+            return f;
+    return nullptr;
+}
+
+bool BoardMonitor::transferring() const {
+    return m_boot.active() || m_spi.receiving() || m_isp.receiving();
 }
 
 // The lines of the dongle's modes and of the ISP monitor; none for the
@@ -245,6 +251,21 @@ std::string BoardMonitor::noAck(std::uint8_t address) {
 }
 
 BoardMonitor::Step BoardMonitor::step(char c) {
+    Step s;
+    const bool wasTransferring = transferring();
+    if (wasTransferring && m_baud != m_transferBaud) {
+        // Sampled at the wrong rate: another byte than was sent, and never
+        // the one sent.
+        c = static_cast<char>(~c);
+        ++m_garbled;
+    }
+    s = stepAtRate(c);
+    if (!wasTransferring && transferring())
+        m_transferBaud = m_baud;
+    return s;
+}
+
+BoardMonitor::Step BoardMonitor::stepAtRate(char c) {
     Step s;
     if (FlashLines* f = busyFlash()) {
         // An image on its way to the flash, or the flash still busy with an

@@ -130,6 +130,8 @@ class BoardMonitor {
 
     // The rate the far end set. It selects the dongle's mode: 110 baud the
     // SPI mode, 300 the I2C mode, any other the board's monitor directly.
+    // A transfer keeps the rate it started at: bytes that come at another
+    // rate reach it as noise, as on a real line.
     void setBaudRate(int baud) { m_baud = baud; }
     int baudRate() const { return m_baud; }
     static constexpr int kSpiModeBaud = 110;
@@ -141,6 +143,12 @@ class BoardMonitor {
     const SpiFlash& flash() const { return m_flash; }
     const SpiMode& spi() const { return m_spi; }
     const IspMonitor& isp() const { return m_isp; }
+
+    // An XMODEM transfer (boot loader or flash) or the boot loader's
+    // dialogue is under way.
+    bool transferring() const;
+    // Bytes that reached a transfer at another rate than it started at.
+    std::uint64_t garbledBytes() const { return m_garbled; }
 
     bool echoOn() const { return m_echo; }
     std::uint8_t currentDevice() const { return m_current; }
@@ -177,6 +185,7 @@ class BoardMonitor {
         void commandWrite(int page, std::uint8_t index, std::uint8_t value);
     };
 
+    Step stepAtRate(char c);
     std::string execute(const std::string& line);
     Device* device(std::uint8_t address);
     const Device* device(std::uint8_t address) const;
@@ -192,6 +201,8 @@ class BoardMonitor {
     std::string m_line;
     bool m_echo = true;
     int m_baud = 0;
+    int m_transferBaud = 0; // the rate the transfer under way started at
+    std::uint64_t m_garbled = 0;
     std::uint64_t m_lines = 0;
     std::int64_t m_now = 0;
     BootLoader m_boot;

@@ -98,6 +98,39 @@ TEST(FlashPersonalities, IspMonitorHoldsThePromptUntilTheEraseEnds) {
     EXPECT_EQ(Feed(m, "Reboot SPI\r"), "Reboot SPI\r\n\r\nBooting from the SPI flash\r\nI2C[88]>");
 }
 
+// One XMODEM block with a CRC-16.
+std::string Block(std::uint8_t n, char fill) {
+    std::string b = {'\x01', static_cast<char>(n), static_cast<char>(~n)};
+    b += std::string(128, fill);
+    const std::uint16_t crc = Crc16(reinterpret_cast<const std::uint8_t*>(b.data() + 3), 128);
+    b += static_cast<char>(crc >> 8);
+    b += static_cast<char>(crc & 0xFF);
+    return b;
+}
+
+// A rate change in the middle of an image (another tab's enter action, say)
+// garbles it as on a real line: the blocks that follow are refused, the
+// board's receiver gives up and the flash keeps only what came before.
+TEST(FlashPersonalities, ARateChangeMidTransferGarblesTheImage) {
+    BoardMonitor m;
+    m.setBaudRate(110);
+    Feed(m, "addr 000000\r* 2\r");
+    ASSERT_TRUE(m.transferring());
+    EXPECT_EQ(Feed(m, Block(1, 'a'), 10), "\x06");
+    m.setBaudRate(300);
+    EXPECT_NE(Feed(m, Block(2, 'b'), 20), "\x06");
+    EXPECT_GT(m.garbledBytes(), 0u);
+    m.setBaudRate(110);
+    EXPECT_EQ(Feed(m, Block(2, 'b'), 30), "\x06") << "back at its rate, the line is clean again";
+    m.setBaudRate(300);
+    std::string out = Feed(m, "\x04", 40);
+    for (std::int64_t t = 1000; t <= 30000 && m.transferring(); t += 1000)
+        out += m.poll(t);
+    EXPECT_FALSE(m.transferring());
+    EXPECT_NE(out.find("Program failed"), std::string::npos) << out;
+    EXPECT_EQ(m.flash().memory()[0], 0xFF) << "nothing programmed";
+}
+
 TEST(FlashPersonalities, OptionsSetTheFlash) {
     ProgramOptions o;
     std::string error;
