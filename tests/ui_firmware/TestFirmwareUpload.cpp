@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -243,6 +244,34 @@ class TestFirmwareUpload : public QObject {
             },
             5000));
         QVERIFY(u.portUsable());
+    }
+
+    // While the upload runs the other tabs cannot be entered: the SPI Direct
+    // tab's enter action would take the port to 300 and 110 baud in the
+    // middle of the transfer (which the emulator hears as noise).
+    void otherTabsCannotBeEnteredDuringAnUpload() {
+        Upload u(Paced());
+        const QByteArray a = Pattern(0x8000, 7);
+        u.bank(0, "0", a);
+        u.w.showUpload();
+        TabWinbond& t = *u.w.winbond();
+        QSignalSpy ended(&t, &TabWinbond::uploadEnded);
+        const int rate = u.h.port.baudIndex();
+        t.BtnStartClick();
+        QVERIFY(QTest::qWaitFor([&] { return u.boardTakesBlocks(); }, 30000));
+        QTabWidget* tabs = u.w.PageControl1;
+        const int spi = tabs->indexOf(u.w.findChild<QWidget*>("TabSheetSPI"));
+        QVERIFY(!tabs->isTabEnabled(spi));
+        tabs->setCurrentIndex(spi); // as a click that got through would
+        QCOMPARE(tabs->currentWidget(), static_cast<QWidget*>(&t));
+        QCOMPARE(u.h.port.baudIndex(), rate);
+        QVERIFY(QTest::qWaitFor([&] { return ended.count() == 1; }, 60000));
+        QCOMPARE(u.h.prompts.messages, std::vector<std::string>{});
+        const auto fw = u.firmware();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(fw.data()), int(fw.size())), a);
+        QCOMPARE(u.h.board.withMonitor([](sim::BoardMonitor& m) { return m.garbledBytes(); }),
+                 std::uint64_t(0));
+        QVERIFY(tabs->isTabEnabled(spi));
     }
 
     void closingTheWindowMidUploadStopsTheThread() {

@@ -7,6 +7,7 @@
 #include "firmware/ui/TFmSPITest.h"
 #include "firmware/ui/TFmXmodem.h"
 #include "firmware/ui/TabFlash.h"
+#include "firmware/ui/TabWinbond.h"
 #include "merge/ui/TFmHexMerge.h"
 
 #include <QButtonGroup>
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace zu;
 
@@ -121,6 +123,40 @@ class TestFlashTabs : public QObject {
         QCOMPARE(spi->ProgressBar->value(), 100);
         QVERIFY(u.h.prompts.messages.empty());
         QCOMPARE(u.h.port.baudIndex(), u.h.project.link.BaudRate); // given back on closing
+    }
+
+    // While an Auto run writes the flash the other tabs cannot be entered:
+    // the Winbond tab's enter action would send its port lines into the
+    // transfer and take the port out of SPI mode.
+    void otherTabsCannotBeEnteredDuringAnAutoRun() {
+        Window u;
+        const QByteArray a = Pattern(0x30000, 3);
+        u.bank(0, "0", a);
+        u.w.showUpload();
+        TabFlash* spi = u.tab("TabSheetSPI");
+        u.w.setActiveTab(spi);
+        QTabWidget* tabs = u.w.PageControl1;
+        const int winbond = tabs->indexOf(u.w.winbond());
+        bool tried = false, enabledThen = true;
+        int rateAfter = -1;
+        QObject::connect(spi->ProgressBar, &QProgressBar::valueChanged, spi, [&](int percent) {
+            if (percent < 20 || tried)
+                return;
+            tried = true;
+            enabledThen = tabs->isTabEnabled(winbond);
+            // From the event loop the flow lets run, as a click would come.
+            QTimer::singleShot(0, spi, [&] {
+                tabs->setCurrentIndex(winbond);
+                rateAfter = u.h.port.baudIndex();
+            });
+        });
+        spi->BBtnAutoClick();
+        QVERIFY(tried);
+        QVERIFY(!enabledThen);
+        QCOMPARE(rateAfter, kBaudIndexSpi);
+        QVERIFY2(spi->lastResult().ok, spi->lastResult().message.c_str());
+        QCOMPARE(u.flash(0, a.size()), a);
+        QVERIFY(tabs->isTabEnabled(winbond));
     }
 
     void ispCorruptedByteShowsTheCrcErrorAndStaysOpen() {

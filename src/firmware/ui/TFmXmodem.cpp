@@ -87,6 +87,16 @@ void TFmXmodem::imageChosenBy(FirmwareTab* tab) {
             t->clearImageName();
 }
 
+void TFmXmodem::runStarted(FirmwareTab* tab) {
+    for (FirmwareTab* t : m_tabs)
+        PageControl1->setTabEnabled(PageControl1->indexOf(t), t == tab);
+}
+
+void TFmXmodem::runEnded() {
+    for (FirmwareTab* t : m_tabs)
+        PageControl1->setTabEnabled(PageControl1->indexOf(t), true);
+}
+
 void TFmXmodem::prepare() {
     m_savedBaud = m_ctx.port.baudIndex();
     m_closing = false;
@@ -118,9 +128,19 @@ void TFmXmodem::showEvent(QShowEvent* e) {
 }
 
 void TFmXmodem::PageControl1Change() {
+    FirmwareTab* active = activeTab();
+    // A change that reached here anyway (from code, say) while another
+    // tab's flow runs goes back, and no enter action runs.
+    for (FirmwareTab* t : m_tabs) {
+        if (t != active && t->busy()) {
+            const QSignalBlocker quiet(PageControl1);
+            setActiveTab(t);
+            return;
+        }
+    }
     setStatus({});
-    if (FirmwareTab* t = activeTab())
-        t->enter();
+    if (active)
+        active->enter();
 }
 
 void TFmXmodem::done(int result) {

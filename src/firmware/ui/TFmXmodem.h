@@ -52,6 +52,11 @@ class TFmXmodem : public QDialog {
     int elapsedSeconds() const { return m_elapsed; }
     // Called by a tab that chose the merged image: the other tabs forget theirs.
     void imageChosenBy(FirmwareTab* tab);
+    // A tab's flow started or ended. While one runs, the other tabs cannot
+    // be entered: their enter actions change the port's rate, which would
+    // garble the transfer under way.
+    void runStarted(FirmwareTab* tab);
+    void runEnded();
 
     AppContext& context() const { return m_ctx; }
     TFmHexMerge& mergeWindow() const { return m_merge; }

@@ -262,6 +262,7 @@ void TabFlash::RadioGroupEraseClick() {
 void TabFlash::runGuarded(const std::function<void()>& run) {
     m_cancel = false;
     m_running = true;
+    window().runStarted(this);
     BBtnAuto->setEnabled(false);
     BtnErase->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -270,6 +271,7 @@ void TabFlash::runGuarded(const std::function<void()>& run) {
     BBtnAuto->setEnabled(true);
     BtnErase->setEnabled(true);
     m_running = false;
+    window().runEnded();
     emit runEnded();
 }
 

@@ -167,6 +167,7 @@ void TabWinbond::BtnStartClick() {
     });
     // The termination handler, attached before the thread starts.
     connect(m_thread, &TFirmwareXmodem::ended, this, [this] { onEnded(); });
+    window().runStarted(this);
     m_thread->start(QThread::NormalPriority);
 }
 
@@ -189,6 +190,7 @@ void TabWinbond::onEnded() {
     ctx.engine.portOwnedByTransfer.store(false);
     ctx.rx.transferMode.store(false);
     window().Timer2->stop();
+    window().runEnded();
 
     std::string message = r.message;
     bool box = r.showBox;
