@@ -98,6 +98,30 @@ std::string CrcErrorText(std::uint32_t first, std::uint32_t last, std::uint16_t 
            ", Received [" + (received ? Hex6(*received) : std::string("FFFFFFFF")) + "]";
 }
 
+std::vector<std::string> FlashDoneLines(const std::string& tab, const FlashResult& r) {
+    std::vector<std::string> lines;
+    const std::string flash = r.flashName.empty() || r.flashName == "Unknown SPI flash"
+                                  ? std::string("the flash")
+                                  : "the " + r.flashName;
+    lines.push_back(tab + ": " + texts::kDone + ". " +
+                    (r.bytesWritten > 0 ? WithThousands(r.bytesWritten) + " bytes written to " +
+                                              flash
+                                        : "Nothing written: " + flash + " held the image"));
+    if (r.verified) {
+        std::string v = "Verified:";
+        for (std::size_t i = 0; i < r.verifiedRanges.size(); ++i)
+            v += (i ? ", " : " ") + Hex6(r.verifiedRanges[i].first) + " ~ " +
+                 Hex6(r.verifiedRanges[i].second);
+        lines.push_back(v);
+    } else {
+        lines.push_back("Not verified (Skip Verification)");
+    }
+    if (r.unitsCompared > 0)
+        lines.push_back("Skipped " + std::to_string(r.unitsSkipped) + " of " +
+                        std::to_string(r.unitsCompared) + " unchanged units");
+    return lines;
+}
+
 bool EnterSpiMode(FlashLink& link) {
     link.setBaud(kBaudIndexI2c);
     bool ok = true;
@@ -698,6 +722,7 @@ FlashResult FlashProgrammer::Auto(const MergeState& merge, const FlashOptions& o
     for (const WriteSpan& span : writes) {
         if (!writeSpan(merge, span))
             return failureExit(r);
+        r.bytesWritten += span.length;
         if (!o.skipVerify && !o.changedOnly) {
             if (!verifySpan(merge, span))
                 return failureExit(r);

@@ -89,6 +89,7 @@ struct FlashResult {
     std::string flashName; // from the vendor table, when identified
     int unitsCompared = 0; // changed sectors only
     int unitsSkipped = 0;
+    std::int64_t bytesWritten = 0; // by XMODEM, over every write
     bool verified = false; // every bank's CRCs matched
     // The flash ranges whose CRCs matched, as (first, last) addresses.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> verifiedRanges;
@@ -181,6 +182,11 @@ class FlashProgrammer {
 // no answer prints as FFFFFFFF).
 std::string CrcErrorText(std::uint32_t first, std::uint32_t last, std::uint16_t computed,
                          std::optional<std::uint16_t> received);
+
+// What a successful run did, in lines for the user: what was written to
+// which flash, the ranges verified, and for a changed-sectors run the units
+// skipped. tab names the way ("SPI Direct", "QM70xx MCU-ISP").
+std::vector<std::string> FlashDoneLines(const std::string& tab, const FlashResult& result);
 
 // The dongle's SPI mode from another mode (the tab's enter action) and back
 // to the given rate (the other tabs' enter action, with the leave line first).

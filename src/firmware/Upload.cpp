@@ -1,5 +1,6 @@
 #include "firmware/Upload.h"
 
+#include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
 
 namespace zu {
@@ -77,10 +78,19 @@ bool EnterBootLoader(const UploadHooks& h) {
     return true;
 }
 
+std::string UploadDoneLine(const UploadResult& r) {
+    return "Winbond MCU: " + texts::kDone + ". " + WithThousands(r.last - r.first + 1) +
+           " bytes of the image (" + HexText(static_cast<unsigned>(r.first), 6) + " ~ " +
+           HexText(static_cast<unsigned>(r.last), 6) + ") sent, " +
+           std::to_string(r.bytesSent / kXmBlockSize) + " blocks acknowledged";
+}
+
 UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IXmodemLink& link,
                        const UploadHooks& h, XmodemSenderLimits limits) {
     UploadResult r;
     const std::int64_t length = static_cast<std::int64_t>(merge.highestWritten) + 1;
+    r.first = merge.lowestBankStart;
+    r.last = merge.highestWritten;
     const std::string sizeText = texts::kSendFileSizePrefix + WithThousands(length) + " bytes";
     if (h.progress)
         h.progress(0, 0, sizeText);

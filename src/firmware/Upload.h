@@ -55,7 +55,14 @@ struct UploadResult {
     bool showBox = false;       // the Part shows this one in a message box too
     bool closeWindow = false;   // the Part closes the window after it
     std::int64_t bytesSent = 0; // acknowledged
+    // The image's range: the lowest bank start to the highest written address.
+    std::int64_t first = 0;
+    std::int64_t last = -1;
 };
+
+// A successful upload for the user: "Winbond MCU: Done. 8,483 bytes of the
+// image (000000 ~ 002122) sent, 67 blocks acknowledged".
+std::string UploadDoneLine(const UploadResult& result);
 
 // "1,234,567": the thousands separators of the messages.
 std::string WithThousands(std::int64_t n);

@@ -97,6 +97,7 @@ class TestFirmwareUpload : public QObject {
         u.bank(0, "0", a);
         u.bank(1, "2000", b);
         u.h.port.setBaudIndex(12);
+        u.h.actions.onFlush = [&] { u.h.terminal.clearAll(); }; // as the main window's
         u.w.showUpload();
         QCOMPARE(u.w.windowTitle(), QString("Firmware Upload"));
         QCOMPARE(u.w.statusText(), QString("ZU_Zidurire"));
@@ -114,6 +115,12 @@ class TestFirmwareUpload : public QObject {
         QVERIFY(!u.h.rx.transferMode.load());
         QCOMPARE(u.h.port.baudIndex(), 12);
         QCOMPARE(t.ProgressBar1->value(), 100);
+        // The result stays in the terminal, after the flush of the closing.
+        // (The board's "Download OK" and prompt may follow it.)
+        const std::string line = "Winbond MCU: Done. 8,483 bytes of the image (000000 ~ 002122) "
+                                 "sent, 67 blocks acknowledged\n";
+        QCOMPARE(QString::fromStdString(u.h.terminal.text().substr(0, line.size())),
+                 QString::fromStdString(line));
 
         QByteArray expected(0x2123, '\xFF');
         expected.replace(0, a.size(), a);

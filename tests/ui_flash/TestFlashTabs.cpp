@@ -125,6 +125,40 @@ class TestFlashTabs : public QObject {
         QCOMPARE(u.h.port.baudIndex(), u.h.project.link.BaudRate); // given back on closing
     }
 
+    // A run that succeeded closes the window, which flushes the terminal:
+    // what it did is told in the terminal after the flush. Every opening
+    // starts with the window's own title.
+    void aSuccessfulRunLeavesItsResultInTheTerminal() {
+        Window u;
+        u.h.actions.onFlush = [&] { u.h.terminal.clearAll(); }; // as the main window's
+        const QByteArray a = Pattern(0x12345, 1);
+        u.bank(0, "20000", a);
+        u.w.showUpload();
+        TabFlash* spi = u.tab("TabSheetSPI");
+        u.w.setActiveTab(spi);
+        spi->BBtnAutoClick();
+        QVERIFY2(spi->lastResult().ok, spi->lastResult().message.c_str());
+        QVERIFY(!u.w.isVisible());
+        QCOMPARE(QString::fromStdString(u.h.terminal.text()),
+                 QString("SPI Direct: Done. 74,565 bytes written to the Winbond SPI flash\n"
+                         "Verified: 020000 ~ 032344\n"));
+
+        u.w.showUpload();
+        QCOMPARE(u.w.windowTitle(), QString("Firmware Upload"));
+        spi->CheckBoxChangedOnly->setChecked(true);
+        spi->BBtnAutoClick();
+        QVERIFY2(spi->lastResult().ok, spi->lastResult().message.c_str());
+        QVERIFY(!u.w.isVisible());
+        QCOMPARE(QString::fromStdString(u.h.terminal.text()),
+                 QString("SPI Direct: Done. Nothing written: the Winbond SPI flash held the image\n"
+                         "Verified: 020000 ~ 032344\n"
+                         "Skipped 2 of 2 unchanged units\n"));
+        u.w.showUpload();
+        QCOMPARE(u.w.windowTitle(), QString("Firmware Upload"));
+        u.w.reject();
+        QCOMPARE(QString::fromStdString(u.h.terminal.text()), QString()); // only after a success
+    }
+
     // While an Auto run writes the flash the other tabs cannot be entered:
     // the Winbond tab's enter action would send its port lines into the
     // transfer and take the port out of SPI mode.

@@ -16,6 +16,7 @@
 #include "project/ProjectState.h"
 #include "sim/PtyServer.h"
 
+#include <functional>
 #include <memory>
 
 namespace zu::test {
@@ -55,10 +56,16 @@ struct Harness {
     EventPump pump;
     SendEngine engine{port, pump, prompts, rx, project.link};
     SimulationImage image;
-    // The main window's actions: only the Preference dialog is recorded.
+    // The main window's actions: the Preference dialog is recorded, and a
+    // test may give the flush of the terminal a body.
     struct Actions : IAppActions {
         std::vector<int> preferenceTabs;
+        std::function<void()> onFlush;
         void openPreference(int tab) override { preferenceTabs.push_back(tab); }
+        void flushTerminal() override {
+            if (onFlush)
+                onFlush();
+        }
     } actions;
     std::vector<int>& preferenceTabs = actions.preferenceTabs;
     AppContext context{engine,  rx,      ring,  terminal, port,         pump,

@@ -4,6 +4,7 @@
 #include "board/Port.h"
 #include "board/ReceivePath.h"
 #include "board/SendEngine.h"
+#include "board/TerminalModel.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/ui/FirmwareTab.h"
 #include "firmware/ui/TabFlash.h"
@@ -115,6 +116,9 @@ void TFmXmodem::showUpload() {
 void TFmXmodem::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     m_closing = false;
+    // A run sets the flash's name or "Done": every opening starts afresh.
+    setWindowTitle(QString::fromStdString(texts::kFirmwareUploadCaption));
+    m_resultLines.clear();
     if (m_firstShow) {
         m_firstShow = false;
         const QSignalBlocker quiet(PageControl1);
@@ -159,6 +163,12 @@ void TFmXmodem::done(int result) {
         m_ctx.port.setBaudIndex(m_savedBaud);
     m_savedBaud = -1;
     m_ctx.flushTerminal();
+    if (!m_resultLines.empty()) {
+        for (const std::string& line : m_resultLines)
+            m_ctx.terminal.appendLine(line);
+        m_resultLines.clear();
+        m_ctx.renderTerminal();
+    }
     QDialog::done(result);
 }
 

@@ -14,6 +14,7 @@
 // UI thread only.
 #include <QDialog>
 
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -52,6 +53,10 @@ class TFmXmodem : public QDialog {
     int elapsedSeconds() const { return m_elapsed; }
     // Called by a tab that chose the merged image: the other tabs forget theirs.
     void imageChosenBy(FirmwareTab* tab);
+    // Lines that say what a successful run did. The window closes after such
+    // a run, and closing flushes the terminal: they go to the main terminal
+    // after the flush, where they stay.
+    void setResultLines(std::vector<std::string> lines) { m_resultLines = std::move(lines); }
     // A tab's flow started or ended. While one runs, the other tabs cannot
     // be entered: their enter actions change the port's rate, which would
     // garble the transfer under way.
@@ -82,6 +87,7 @@ class TFmXmodem : public QDialog {
     TFmHexMerge& m_merge;
     TabWinbond* m_winbond = nullptr;
     std::vector<FirmwareTab*> m_tabs;
+    std::vector<std::string> m_resultLines;
     QLabel* m_status = nullptr;
     int m_savedBaud = -1;
     int m_elapsed = 0;

@@ -295,12 +295,12 @@ void TabFlash::BBtnAutoClick() {
         merge.RunMergeNow();
         m_last = m_programmer->Auto(merge.mergeState(), options());
         close = m_last.ok && m_last.closeWindow;
-        if (m_last.ok && m_last.unitsCompared > 0)
-            window().setStatus(Q("Skipped " + std::to_string(m_last.unitsSkipped) + " of " +
-                                 std::to_string(m_last.unitsCompared) + " unchanged units"));
     });
-    if (close)
+    if (close) {
+        window().setResultLines(
+            FlashDoneLines(m_path == FlashPath::Spi ? "SPI Direct" : "QM70xx MCU-ISP", m_last));
         window().accept();
+    }
 }
 
 // BitBtn2Click / BitBtn3Click: as the Winbond tab's Cancel, and the flow's

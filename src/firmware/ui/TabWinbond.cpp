@@ -212,6 +212,8 @@ void TabWinbond::onEnded() {
         window().setStatus(Q(message));
     if (box)
         ctx.prompts.message(message);
+    if (r.outcome == UploadOutcome::Done)
+        window().setResultLines({UploadDoneLine(r)});
     emit uploadEnded();
     if (r.closeWindow && window().isVisible())
         window().reject();

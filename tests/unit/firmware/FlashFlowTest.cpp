@@ -93,8 +93,14 @@ TEST_P(FlashFlow, FullChipAndNoEraseAndSkipVerification) {
     EXPECT_EQ(r.message.rfind("CRC error at 010000 ~ 012FFF [", 0), 0u) << r.message;
     rig.lines.clear();
     o.skipVerify = true;
-    EXPECT_TRUE(p.Auto(other, o).ok) << "nothing asked, nothing known";
+    const FlashResult unverified = p.Auto(other, o);
+    EXPECT_TRUE(unverified.ok) << "nothing asked, nothing known";
     EXPECT_EQ(rig.linesStartingWith("crc"), 0);
+    EXPECT_EQ(FlashDoneLines("Tab", unverified),
+              (std::vector<std::string>{
+                  "Tab: Done. 12,288 bytes written to the Winbond SPI flash",
+                  "Not verified (Skip Verification)"}))
+        << "the run's result says that nothing was checked";
 }
 
 TEST_P(FlashFlow, UnusableMergesAreRefusedBeforeTheBoardIsTouched) {
