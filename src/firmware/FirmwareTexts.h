@@ -17,6 +17,9 @@ inline const std::string kPleaseCheckFilenames = "Please check filenames.";
 inline const std::string kTimeoutRetryPrefix = "==> Timeout, Retry xmode_block:";
 inline const std::string kCanceled = "Canceled";
 inline const std::string kBankingPrefix = "<<<Banking>>> : "; // + bank 0 name + " + ..."
+// Start or Auto with an empty file box: nothing is sent unseen.
+inline const std::string kNoImageChosen =
+    "No image chosen: choose the banks with the \"...\" button";
 
 // Boot loader dialogue.
 inline const std::string kBootAskMark = "[y/N]";

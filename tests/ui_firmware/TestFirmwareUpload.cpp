@@ -340,11 +340,22 @@ class TestFirmwareUpload : public QObject {
         QVERIFY(!u.w.isVisible());
     }
 
+    // Start never sends what the file box does not show: the box shows the
+    // project's banks when the window opens, and an empty box is refused.
     void aMergeThatGivesNothingOrFailsSendsNothing() {
         Upload u;
         u.w.showUpload();
         TabWinbond& t = *u.w.winbond();
-        t.BtnStartClick(); // no bank enabled
+        QVERIFY(t.EdFilename->text().isEmpty()); // the project enables no bank
+        t.BtnStartClick();
+        QCOMPARE(u.w.statusText(), QString::fromStdString(texts::kNoImageChosen));
+        QVERIFY(!t.busy());
+        u.w.close();
+
+        u.bank(0, "0", QByteArray()); // a file that holds nothing
+        u.w.showUpload();
+        QCOMPARE(t.EdFilename->text(), QString("<<<Banking>>> : bank0.bin + ..."));
+        t.BtnStartClick();
         QCOMPARE(u.w.statusText(), QString::fromStdString(texts::kFileErrorInHexMerge));
         QVERIFY(!t.busy());
 

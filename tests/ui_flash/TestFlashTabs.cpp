@@ -125,6 +125,24 @@ class TestFlashTabs : public QObject {
         QCOMPARE(u.h.port.baudIndex(), u.h.project.link.BaudRate); // given back on closing
     }
 
+    // Auto never writes what the file box does not show: a tab shows the
+    // project's banks when it is entered, and an empty box is refused.
+    void autoWithAnEmptyFileBoxIsRefused() {
+        Window u;
+        u.w.showUpload();
+        TabFlash* spi = u.tab("TabSheetSPI");
+        u.w.setActiveTab(spi);
+        const auto before = u.h.board.stats().linesExecuted;
+        spi->BBtnAutoClick();
+        QCOMPARE(u.w.statusText(), QString::fromStdString(texts::kNoImageChosen));
+        QCOMPARE(u.h.board.stats().linesExecuted, before);
+        u.bank(0, "0", Pattern(0x100, 4));
+        TabFlash* isp = u.tab("TabSheetISP");
+        u.w.setActiveTab(isp);
+        QCOMPARE(isp->EdFilename->text(), QString("<<<Banking>>> : bank0.bin + ..."));
+        u.w.reject();
+    }
+
     // A run that succeeded closes the window, which flushes the terminal:
     // what it did is told in the terminal after the flush. Every opening
     // starts with the window's own title.

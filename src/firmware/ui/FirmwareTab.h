@@ -30,6 +30,9 @@ class FirmwareTab : public QWidget {
     virtual void closingActive() {}
     // Another tab chose the merged image: forget the file name shown here.
     virtual void clearImageName() {}
+    // The tab is shown: an empty file box shows what the project's banks
+    // would send (text), so that nothing goes out unseen.
+    virtual void fillImageName(const QString& text) { (void)text; }
 
   protected:
     TFmXmodem& window() const { return m_window; }

@@ -9,6 +9,9 @@
 #include "firmware/ui/FirmwareTab.h"
 #include "firmware/ui/TabFlash.h"
 #include "firmware/ui/TabWinbond.h"
+#include "merge/HexMerge.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectPaths.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -124,8 +127,11 @@ void TFmXmodem::showEvent(QShowEvent* e) {
         const QSignalBlocker quiet(PageControl1);
         setActiveTab(m_winbond);
     }
-    for (FirmwareTab* t : m_tabs)
+    const QString image = projectImageName();
+    for (FirmwareTab* t : m_tabs) {
         t->resetProgress();
+        t->fillImageName(image);
+    }
     setStatus(QString::fromStdString(texts::kZuZidurire));
     if (FirmwareTab* t = activeTab(); t && t->enterOnShow())
         t->enter();
@@ -143,8 +149,20 @@ void TFmXmodem::PageControl1Change() {
         }
     }
     setStatus({});
-    if (active)
+    if (active) {
+        active->fillImageName(projectImageName());
         active->enter();
+    }
+}
+
+QString TFmXmodem::projectImageName() const {
+    for (int k = 0; k < kMergeBanks; ++k) {
+        const auto ku = static_cast<std::size_t>(k);
+        if (m_ctx.project.BankEn[ku] && !m_ctx.project.BankFileName[ku].empty())
+            return QString::fromStdString(texts::kBankingPrefix +
+                                          FileNameOf(m_ctx.project.BankFileName[ku]) + " + ...");
+    }
+    return {};
 }
 
 void TFmXmodem::done(int result) {

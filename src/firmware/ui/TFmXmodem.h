@@ -82,6 +82,9 @@ class TFmXmodem : public QDialog {
   private:
     void prepare();
     void PageControl1Change();
+    // "<<<Banking>>> : " + the first enabled bank's file name + " + ...";
+    // empty when the project enables no bank with a file.
+    QString projectImageName() const;
 
     AppContext& m_ctx;
     TFmHexMerge& m_merge;

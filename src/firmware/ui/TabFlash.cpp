@@ -246,6 +246,11 @@ void TabFlash::clearImageName() {
     EdFilename->clear();
 }
 
+void TabFlash::fillImageName(const QString& text) {
+    if (EdFilename->text().isEmpty())
+        EdFilename->setText(text);
+}
+
 void TabFlash::BtnFindClick() {
     window().mergeWindow().exec();
     const std::string bank0 = window().context().project.BankFileName[0];
@@ -288,6 +293,10 @@ void TabFlash::BtnEraseClick() {
 void TabFlash::BBtnAutoClick() {
     if (m_running)
         return;
+    if (EdFilename->text().isEmpty()) {
+        window().setStatus(Q(texts::kNoImageChosen));
+        return;
+    }
     window().restartElapsed();
     bool close = false;
     runGuarded([&] {

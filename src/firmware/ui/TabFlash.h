@@ -45,6 +45,7 @@ class TabFlash : public FirmwareTab {
     // FormClose with SPI Direct active: the dongle's port line, errors ignored.
     void closingActive() override;
     void clearImageName() override;
+    void fillImageName(const QString& text) override;
 
     // Handlers, public so that tests drive them.
     void BtnFindClick();

@@ -117,6 +117,11 @@ void TabWinbond::clearImageName() {
     EdFilename->clear();
 }
 
+void TabWinbond::fillImageName(const QString& text) {
+    if (EdFilename->text().isEmpty())
+        EdFilename->setText(text);
+}
+
 void TabWinbond::BtnFindClick() {
     TFmHexMerge& merge = window().mergeWindow();
     merge.exec();
@@ -128,6 +133,10 @@ void TabWinbond::BtnFindClick() {
 void TabWinbond::BtnStartClick() {
     if (m_thread)
         return; // one upload at a time
+    if (EdFilename->text().isEmpty()) {
+        window().setStatus(Q(texts::kNoImageChosen));
+        return;
+    }
     AppContext& ctx = window().context();
     TFmHexMerge& merge = window().mergeWindow();
     merge.RunMergeNow();

@@ -29,6 +29,7 @@ class TabWinbond : public FirmwareTab {
     bool busy() const override { return m_thread != nullptr; }
     void stop() override;
     void clearImageName() override;
+    void fillImageName(const QString& text) override;
 
     // Handlers, public so that tests drive them.
     void BtnFindClick();
