@@ -143,7 +143,9 @@ void BoardMonitor::Device::write(int pg, std::uint8_t index, std::uint8_t value)
         regs[static_cast<std::size_t>(pg) * 256 + index] = value;
 }
 
-BoardMonitor::BoardMonitor(MonitorConfig config) : m_boot(config.boot), m_flash(config.flash) {
+BoardMonitor::BoardMonitor(MonitorConfig config)
+    : m_escGapMs(config.boot.escGapMs), m_lineGapMs(config.boot.lineGapMs), m_boot(config.boot),
+      m_flash(config.flash) {
     for (DeviceConfig dc : config.devices) {
         if (dc.pages < 1)
             dc.pages = 1;
@@ -250,8 +252,33 @@ std::string BoardMonitor::noAck(std::uint8_t address) {
     return Line(std::string(kNoAckPrefix) + Hex2(address));
 }
 
+std::string BoardMonitor::paceCheck(char c) {
+    if ((m_escGapMs <= 0 && m_lineGapMs <= 0) || transferring() || spiMode() || m_ispActive)
+        return {};
+    std::string why;
+    if (m_escGapMs > 0 && m_lastEsc >= 0 && m_now - m_lastEsc < m_escGapMs)
+        why = std::to_string(m_now - m_lastEsc) + " ms after an ESC";
+    else if (m_lineGapMs > 0 && m_lastStarChar >= 0 && m_now - m_lastStarChar < m_lineGapMs)
+        why = std::to_string(m_now - m_lastStarChar) + " ms after the character before it";
+    if (!why.empty()) {
+        ++m_tooSoon;
+        return "lost: byte " + Hex2(static_cast<unsigned char>(c)) + ", " + why;
+    }
+    if (c == kEsc)
+        m_lastEsc = m_now;
+    if (c == '*' && m_line.empty())
+        m_lastStarChar = m_now;
+    else if (m_lastStarChar >= 0)
+        m_lastStarChar = c == kCr || c == kEsc ? -1 : m_now;
+    return {};
+}
+
 BoardMonitor::Step BoardMonitor::step(char c) {
     Step s;
+    if (std::string lost = paceCheck(c); !lost.empty()) {
+        s.note = std::move(lost);
+        return s;
+    }
     const bool wasTransferring = transferring();
     if (wasTransferring && m_baud != m_transferBaud) {
         // Sampled at the wrong rate: another byte than was sent, and never

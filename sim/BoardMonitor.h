@@ -101,6 +101,7 @@ class BoardMonitor {
         std::string reply;
         bool executed = false; // a CR ended a line (empty lines count)
         std::string line;      // that line, when executed
+        std::string note;      // a byte lost, why (for the log)
     };
 
     explicit BoardMonitor(MonitorConfig config = DefaultMonitorConfig());
@@ -149,6 +150,9 @@ class BoardMonitor {
     bool transferring() const;
     // Bytes that reached a transfer at another rate than it started at.
     std::uint64_t garbledBytes() const { return m_garbled; }
+    // Bytes lost because they came sooner than the boot loader's pace
+    // allows (BootConfig::escGapMs, lineGapMs).
+    std::uint64_t bytesTooSoon() const { return m_tooSoon; }
 
     bool echoOn() const { return m_echo; }
     std::uint8_t currentDevice() const { return m_current; }
@@ -186,6 +190,8 @@ class BoardMonitor {
     };
 
     Step stepAtRate(char c);
+    // Why c is lost for coming too soon; empty when it is taken.
+    std::string paceCheck(char c);
     std::string execute(const std::string& line);
     Device* device(std::uint8_t address);
     const Device* device(std::uint8_t address) const;
@@ -203,6 +209,11 @@ class BoardMonitor {
     int m_baud = 0;
     int m_transferBaud = 0; // the rate the transfer under way started at
     std::uint64_t m_garbled = 0;
+    int m_escGapMs = 0;
+    int m_lineGapMs = 0;
+    std::int64_t m_lastEsc = -1;      // when the last ESC was taken
+    std::int64_t m_lastStarChar = -1; // the last character of a "*" line
+    std::uint64_t m_tooSoon = 0;
     std::uint64_t m_lines = 0;
     std::int64_t m_now = 0;
     BootLoader m_boot;

@@ -23,6 +23,11 @@ inline constexpr const char* kSendCommand = "ddpx";
 
 struct BootConfig {
     XmodemFaults faults;
+    // The microcontroller's pace on the way into the boot loader: a byte that
+    // comes less than escGapMs after an ESC, or less than lineGapMs after the
+    // previous character of a "*" line, is lost (and logged). 0: no check.
+    int escGapMs = 0;
+    int lineGapMs = 0;
     std::vector<std::uint8_t> sendData; // what "ddpx" sends; a pattern of 1000 bytes when empty
 };
 

@@ -154,6 +154,10 @@ std::string UsageText() {
            "  --xm-drop-ack K      ... does not answer block K once\n"
            "  --xm-cancel-at K     ... answers block K with CAN CAN\n"
            "  --xm-garbage         ... sends noise before its first 'C'\n"
+           "  --boot-gaps ESC,CHAR the monitor loses a byte that comes less than ESC ms\n"
+           "                       after an ESC, or less than CHAR ms after the character\n"
+           "                       before it in a \"*\" line (the way into the boot loader);\n"
+           "                       each loss is logged\n"
            "  --xm-extra-c         ... starts with three 'C's\n"
            "  --xm-nak-eot         ... NAKs the first EOT\n"
            "  --xm-never-ack-eot   ... never acknowledges EOT\n"
@@ -385,6 +389,18 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
                                     : f.cancelAtBlock) = static_cast<int>(n);
         } else if (a == "--xm-garbage") {
             o.server.monitor.boot.faults.garbageBeforeStart = true;
+        } else if (a == "--boot-gaps") {
+            if (!value(v))
+                return false;
+            const auto parts = Split(v, ',');
+            long long t[2] = {};
+            if (parts.size() != 2)
+                return bad(v);
+            for (std::size_t k = 0; k < 2; ++k)
+                if (!ParseInt(parts[k], 10, 0, 10000, t[k]))
+                    return bad(v);
+            o.server.monitor.boot.escGapMs = static_cast<int>(t[0]);
+            o.server.monitor.boot.lineGapMs = static_cast<int>(t[1]);
         } else if (a == "--xm-extra-c") {
             o.server.monitor.boot.faults.extraCs = true;
         } else if (a == "--xm-nak-eot") {

@@ -255,8 +255,10 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
         if (!s.reply.empty())
             enqueue(std::move(s.reply), now + latency);
         // An ESC in XMODEM data or an image for the flash is no command.
-        if (data[i] == '\x1b' && lineInput)
+        if (data[i] == '\x1b' && lineInput && s.note.empty())
             log("line: <ESC>");
+        if (!s.note.empty())
+            log(s.note);
         if (!s.executed)
             continue;
         std::uint64_t lines;

@@ -164,6 +164,34 @@ TEST_F(CliFirmware, UploadReplacesTheFirmwareThroughTheBootLoader) {
     EXPECT_EQ(got.substr(expected.size()), std::string(got.size() - expected.size(), '\xFF'));
 }
 
+// The boot loader's pauses (100 ms after each ESC, 20 ms after each
+// character of "* 2") really wait: a board that loses every byte coming in
+// less than half of them loses nothing, and the firmware lands. Without the
+// pauses the ESCs go out within a millisecond and the entry fails.
+TEST_F(CliFirmware, UploadKeepsTheBootLoadersPauses) {
+    sim::ServerOptions o;
+    o.monitor.boot.escGapMs = 50;
+    o.monitor.boot.lineGapMs = 10;
+    board = std::make_unique<sim::PtyServer>(o);
+    std::mutex mutex;
+    std::string lost;
+    board->setLogger([&](std::string_view line) {
+        if (line.rfind("lost:", 0) == 0) {
+            std::lock_guard lock(mutex);
+            lost += std::string(line) + "\n";
+        }
+    });
+    ASSERT_TRUE(board->start()) << board->errorString();
+    const std::string a = Pattern(0x800, 4);
+    const Result r = run({"--port", port(), "upload", "0:" + write("fw.bin", a)});
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(r.status, 0) << r.err << lost;
+    EXPECT_EQ(lost, "");
+    EXPECT_EQ(board->withMonitor([](sim::BoardMonitor& m) { return m.bytesTooSoon(); }), 0u);
+    const auto fw = board->withMonitor([](sim::BoardMonitor& m) { return m.boot().firmware(); });
+    EXPECT_EQ(std::string(fw.begin(), fw.end()), a);
+}
+
 TEST_F(CliFirmware, UploadCompletesUnderCorruptedAndLostAnswers) {
     // 1 % of the board's bytes corrupted (a seed whose corruption spares the
     // boot loader's dialogue: the run is the same every time up to there)

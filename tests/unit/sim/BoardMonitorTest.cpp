@@ -191,3 +191,33 @@ TEST(BoardMonitor, XmodemReceiverGivesUpOnASilentSender) {
     EXPECT_FALSE(m.boot().active());
     EXPECT_EQ(m.feed("( 88 12\r"), "( 88 12\r\n<R>88[12]=9a\r\nI2C[88]>");
 }
+
+// With the boot loader's pace set, a byte that comes too soon after an ESC
+// or after the character before it in a "*" line is lost and said why; at
+// the pace the board takes everything.
+TEST(BoardMonitor, BytesTooSoonOnTheWayIntoTheBootLoaderAreLost) {
+    zu::sim::MonitorConfig c = zu::sim::DefaultMonitorConfig();
+    c.boot.escGapMs = 50;
+    c.boot.lineGapMs = 10;
+    BoardMonitor m{c};
+    m.setClock(0);
+    EXPECT_EQ(m.step('\x1b').reply, "\r\nI2C[88]>");
+    m.setClock(1);
+    const auto lost = m.step('\x1b');
+    EXPECT_EQ(lost.reply, "");
+    EXPECT_EQ(lost.note, "lost: byte 1b, 1 ms after an ESC");
+    m.setClock(60);
+    m.feed("*");
+    m.setClock(62);
+    EXPECT_EQ(m.step(' ').note, "lost: byte 20, 2 ms after the character before it");
+    EXPECT_EQ(m.bytesTooSoon(), 2u);
+
+    std::int64_t t = 200;
+    for (char ch : std::string("\x1b\x1b* 2\r")) {
+        m.setClock(t);
+        EXPECT_EQ(m.step(ch).note, "") << int(ch);
+        t += ch == '\x1b' ? 100 : 20;
+    }
+    EXPECT_TRUE(m.boot().active()) << "the boot loader asks its question";
+    EXPECT_EQ(m.bytesTooSoon(), 2u);
+}
