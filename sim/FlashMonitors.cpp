@@ -98,8 +98,21 @@ std::string FlashLines::finish(bool& done, std::int64_t nowMs) {
     done = true;
     if (!m_receiver.finished())
         return std::string("\r\n") + kProgramFailed + "\r\n";
-    m_flash.programImage(m_address, m_receiver.data(), nowMs);
+    const std::vector<std::uint8_t>& data = m_receiver.data();
+    m_flash.programImage(m_address, data, nowMs);
     ++m_images;
+    // "Program OK" only for a flash that holds what came: a flash left
+    // unerased, one that ignored write enable or an image past the end
+    // says where it differs first.
+    const std::vector<std::uint8_t>& mem = m_flash.memory();
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::uint64_t a = std::uint64_t(m_address) + i;
+        if (a >= mem.size() || mem[a] != data[i]) {
+            char at[16];
+            std::snprintf(at, sizeof at, " at %06X", static_cast<unsigned>(a));
+            return std::string("\r\n") + kProgramFailed + at + "\r\n";
+        }
+    }
     return std::string("\r\n") + kProgramOk + "\r\n";
 }
 

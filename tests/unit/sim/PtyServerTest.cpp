@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -260,3 +263,52 @@ TEST(PtyServer, RefusesToReplaceAFileWithTheLink) {
 }
 
 } // namespace
+
+namespace {
+
+// One XMODEM block of 128 bytes of fill, with its CRC-16.
+std::string ImageBlock(unsigned char n, char fill) {
+    std::string b = {'\x01', static_cast<char>(n), static_cast<char>(~n)};
+    b += std::string(128, fill);
+    const std::uint16_t crc =
+        zu::sim::Crc16(reinterpret_cast<const std::uint8_t*>(b.data() + 3), 128);
+    b += static_cast<char>(crc >> 8);
+    b += static_cast<char>(crc & 0xFF);
+    return b;
+}
+
+} // namespace
+
+// An image for the flash whose bytes are ESCs: the log names no command line
+// for them (an ESC typed at the prompt is one). The board says "Program OK"
+// only when the flash holds what came: a second image over the first,
+// without an erase between, leaves other bytes and says where.
+TEST(PtyServer, ImagesForTheFlashAreNoCommandsAndAreCheckedWhenProgrammed) {
+    PtyServer server;
+    std::mutex mutex;
+    std::vector<std::string> log;
+    server.setLogger([&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        log.emplace_back(line);
+    });
+    ASSERT_TRUE(server.start()) << server.errorString();
+    Client client(server.slavePath(), B110); // the dongle's SPI mode
+    ASSERT_TRUE(client.ok());
+    client.send("addr 001000\r");
+    client.readUntil("[SPI]>");
+    auto image = [&](char fill) {
+        client.send("* 2\r");
+        client.readUntil("C");
+        client.send(ImageBlock(1, fill));
+        EXPECT_EQ(client.readUntil("\x06"), "\x06");
+        client.send("\x04");
+        return client.readUntil("[SPI]>");
+    };
+    EXPECT_EQ(image('\x1b'), "\x06\r\nProgram OK\r\n[SPI]>");
+    EXPECT_EQ(image('\x41'), "\x06\r\nProgram failed at 001000\r\n[SPI]>")
+        << "0x1B over 0x41 without an erase leaves 0x01";
+    client.send("\x1b");
+    client.readUntil("[SPI]>");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "line: <ESC>"), 1) << "only the one typed";
+}
