@@ -280,7 +280,7 @@ BoardMonitor::Step BoardMonitor::step(char c) {
         return s;
     }
     const bool wasTransferring = transferring();
-    if (wasTransferring && m_baud != m_transferBaud) {
+    if (wasTransferring && m_baud != m_transferBaud && !m_sentBeforeRateChange) {
         // Sampled at the wrong rate: another byte than was sent, and never
         // the one sent.
         c = static_cast<char>(~c);

@@ -134,6 +134,11 @@ class BoardMonitor {
     // A transfer keeps the rate it started at: bytes that come at another
     // rate reach it as noise, as on a real line.
     void setBaudRate(int baud) { m_baud = baud; }
+    // The bytes handed in next left the far end before its last rate change
+    // (a server that reads the rate when it reads the bytes cannot tell):
+    // a transfer takes them as sent. A port that restores its settings on
+    // closing changes the rate right after its last bytes, CAN CAN say.
+    void setSentBeforeRateChange(bool on) { m_sentBeforeRateChange = on; }
     int baudRate() const { return m_baud; }
     static constexpr int kSpiModeBaud = 110;
     static constexpr int kI2cModeBaud = 300;
@@ -208,6 +213,7 @@ class BoardMonitor {
     bool m_echo = true;
     int m_baud = 0;
     int m_transferBaud = 0; // the rate the transfer under way started at
+    bool m_sentBeforeRateChange = false;
     std::uint64_t m_garbled = 0;
     int m_escGapMs = 0;
     int m_lineGapMs = 0;

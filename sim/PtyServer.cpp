@@ -179,12 +179,12 @@ void PtyServer::log(std::string_view text) {
         m_logger(text);
 }
 
-void PtyServer::refreshBaud() {
+bool PtyServer::refreshBaud() {
     const int baud = ReadBaudRate(m_slave);
     {
         std::lock_guard lock(m_statsMutex);
         if (baud == m_stats.baudRate)
-            return;
+            return false;
         m_stats.baudRate = baud;
     }
     {
@@ -192,6 +192,7 @@ void PtyServer::refreshBaud() {
         m_monitor.setBaudRate(baud);
     }
     log("baud: " + std::to_string(baud));
+    return true;
 }
 
 void PtyServer::closeTerminal() {
@@ -229,7 +230,21 @@ void PtyServer::handleInput(const char* data, std::size_t n, Clock::time_point n
             server.m_stats.bytesIn += n;
         }
     } countIn{*this, n};
-    refreshBaud();
+    // The rate is read with the bytes: those of the read that first sees a
+    // new rate may have left before the change. A transfer takes them as
+    // sent; what comes in later reads at another rate reaches it garbled.
+    const bool rateChanged = refreshBaud();
+    struct RateNote {
+        PtyServer& server;
+        explicit RateNote(PtyServer& s, bool changed) : server(s) {
+            std::lock_guard lock(server.m_monitorMutex);
+            server.m_monitor.setSentBeforeRateChange(changed);
+        }
+        ~RateNote() {
+            std::lock_guard lock(server.m_monitorMutex);
+            server.m_monitor.setSentBeforeRateChange(false);
+        }
+    } rateNote{*this, rateChanged};
     const auto latency = std::chrono::milliseconds(std::max(0, m_options.latencyMs));
     const int baud = pacedBaud();
     for (std::size_t i = 0; i < n; ++i) {

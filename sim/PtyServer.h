@@ -97,7 +97,7 @@ class PtyServer {
     void enqueue(std::string bytes, Clock::time_point due);
     void moveDueOutput(Clock::time_point now);
     bool writeWire(); // false on a write error
-    void refreshBaud();
+    bool refreshBaud(); // true when the rate changed
     int pacedBaud() const; // the rate bytes are paced at; 0 for none
     void closeTerminal();
     void removeLink();
