@@ -129,13 +129,14 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
             continue;
         anyEnabled = true;
         if (start > 0xFFFFFF) {
-            say(Bracketed(texts::kOffsetRangeError, k));
+            say(Bracketed(texts::kOffsetRangeError, k) + " start " + b.start + " of " +
+                b.fileName + " is past FFFFFF");
             return false;
         }
         s.lowestBankStart =
             std::min<std::int32_t>(s.lowestBankStart, static_cast<std::int32_t>(start));
-        if (!InputFileProblem(b.fileName).empty()) {
-            say(Bracketed(texts::kCannotOpenBank, k));
+        if (const std::string why = InputFileProblem(b.fileName); !why.empty()) {
+            say(Bracketed(texts::kCannotOpenBank, k) + " " + b.fileName + ": " + why);
             return false;
         }
     }
@@ -155,10 +156,13 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
         const auto ku = static_cast<std::size_t>(k);
         const std::int64_t start = s.bankStart[ku];
         if (!ReadWholeFile(b.fileName, text)) {
-            say(Bracketed(texts::kCannotOpenBank, k));
+            const std::string why = InputFileProblem(b.fileName);
+            say(Bracketed(texts::kCannotOpenBank, k) + " " + b.fileName + ": " +
+                (why.empty() ? std::string("it could not be read") : why));
             s.error = true;
             return false;
         }
+        const std::string inFile = " in " + b.fileName;
         if (b.type == kBankHex) {
             // Bank 0's segment records move its data down by the lowest
             // segment that holds data, so the file's first byte lands at the
@@ -194,9 +198,10 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
                     return true;
                 });
             if (!r.ok() || beyond) {
-                say(beyond ? texts::kAddressBeyondImage + " [Bank " + std::to_string(k) +
-                                 ", line " + std::to_string(beyondLine) + "]"
-                           : HexErrorMessage(r, k));
+                say((beyond ? texts::kAddressBeyondImage + " [Bank " + std::to_string(k) +
+                                  ", line " + std::to_string(beyondLine) + "]"
+                            : HexErrorMessage(r, k)) +
+                    inFile);
                 s.error = true;
                 return false;
             }
@@ -206,7 +211,7 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
             if (r.addressRecords || !within64k || start != 0x10000LL * k)
                 s.combinedPlaceable = false;
             if (!bankData) {
-                s.notes.push_back("Bank " + std::to_string(k) + " holds no data");
+                s.notes.push_back("Bank " + std::to_string(k) + " holds no data: " + b.fileName);
                 continue;
             }
             // A bank spans its own data only: flash between banks that no
@@ -214,18 +219,19 @@ bool RunMerge(const MergeSettings& settings, MergeState& s, const MergeMessage& 
             s.bankSize[ku] = static_cast<std::int32_t>(bankHigh - start + 1);
         } else {
             if (s.hasData && s.highestWritten >= 0xFFFFFF) {
-                say(texts::kTotalSizeOver);
+                say(texts::kTotalSizeOver + " [Bank " + std::to_string(k) + "]" + inFile);
                 s.sizeLimitHit = true;
                 break;
             }
             std::int64_t n = static_cast<std::int64_t>(text.size());
             if (n == 0) {
-                s.notes.push_back("Bank " + std::to_string(k) + " is empty");
+                s.notes.push_back("Bank " + std::to_string(k) + " is empty: " + b.fileName);
                 continue;
             }
             if (start + n > kMergeImageSize) {
                 n = kMergeImageSize - start;
-                say(texts::kTotalSizeOver); // the rest of the file would be lost
+                // the rest of the file would be lost
+                say(texts::kTotalSizeOver + " [Bank " + std::to_string(k) + "]" + inFile);
                 s.sizeLimitHit = true;
             }
             placer.place(k, static_cast<std::uint64_t>(start),
@@ -352,9 +358,10 @@ bool WriteMergedHexCombined(const MergeSettings& settings, const MergeState& sta
         AppendHex4(out, seg);
         AppendHex2(out, (0xFC - 16 * static_cast<unsigned>(k)) & 0xFF);
         out += "\r\n";
-        if (!ReadWholeFile(b.fileName, text)) {
+        std::string message;
+        if (!ReadInputFile(b.fileName, text, message)) {
             if (why)
-                *why = "cannot read " + b.fileName;
+                *why = message; // "Cannot read PATH: reason"
             return false;
         }
         std::size_t p = text.find(':');

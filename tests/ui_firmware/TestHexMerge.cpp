@@ -170,6 +170,7 @@ class TestHexMerge : public QObject {
         QCOMPARE(h.prompts.messages.size(), std::size_t(1));
         QVERIFY(QString::fromStdString(h.prompts.messages[0])
                     .startsWith(QString::fromStdString(texts::kInputChecksumError)));
+        QVERIFY(h.prompts.messages[0].find(".hex") != std::string::npos); // names the file
         QVERIFY(!w.mergeState().usable());
         QCOMPARE(ReadFile(dir.filePath("out.bin")), QByteArray("before"));
 
@@ -177,8 +178,8 @@ class TestHexMerge : public QObject {
         h.prompts.messages.clear();
         h.project.BankStart[0] = "1000000";
         QVERIFY(!w.RunMergeNow());
-        QCOMPARE(QString::fromStdString(h.prompts.messages.at(0)),
-                 QString::fromStdString(texts::kOffsetRangeError + "0]"));
+        QVERIFY(QString::fromStdString(h.prompts.messages.at(0))
+                    .startsWith(QString::fromStdString(texts::kOffsetRangeError + "0] start 1000000 of ")));
         QVERIFY(!w.mergeState().hasData);
     }
 };

@@ -150,7 +150,8 @@ TEST_F(Merge, SegmentsPlaceDataAsSrecCatReadsIt) {
 TEST_F(Merge, ReaderRefusesADamagedEndRecordAndNotesOverlappingRecords) {
     bank(0, "000000", kBankHex, "a.hex", Rec(0, 0, {1}) + Rec(1, 0, {2}) + Rec(0, 4, {3}) + kEnd);
     EXPECT_FALSE(merge());
-    EXPECT_EQ(messages, std::vector<std::string>{texts::kInputFormatError + " [Bank 0, line 2]"});
+    EXPECT_EQ(messages, std::vector<std::string>{texts::kInputFormatError + " [Bank 0, line 2] in " +
+                                                 settings.banks[0].fileName});
 
     bank(0, "000000", kBankHex, "a.hex", Rec(0, 0, {1, 2, 3}) + Rec(0, 2, {9}) + kEnd);
     EXPECT_TRUE(merge());
@@ -191,6 +192,7 @@ struct BadHex {
     std::string message;
 };
 
+// Every refusal names the bank, the line where there is one, and the file.
 TEST_F(Merge, BadHexFilesAreRefusedWithBankAndLine) {
     const std::string good = Rec(0, 0, {1, 2});
     std::string badSum = good;
@@ -212,7 +214,7 @@ TEST_F(Merge, BadHexFilesAreRefusedWithBankAndLine) {
         bank(2, "000000", kBankHex, "bad.hex", c.text);
         EXPECT_FALSE(merge()) << c.what;
         ASSERT_EQ(messages.size(), 1u) << c.what;
-        EXPECT_EQ(messages[0], c.message) << c.what;
+        EXPECT_EQ(messages[0], c.message + " in " + settings.banks[2].fileName) << c.what;
         EXPECT_TRUE(state.error) << c.what;
         EXPECT_FALSE(state.usable()) << c.what;
     }
@@ -223,13 +225,20 @@ TEST_F(Merge, BadHexFilesAreRefusedWithBankAndLine) {
 TEST_F(Merge, StartAndFileProblemsEndTheMergeWithNothingMerged) {
     bank(1, "FFFFFFFFFF", kBankBin, "a.bin", "x");
     EXPECT_FALSE(merge());
-    EXPECT_EQ(messages, std::vector<std::string>{"Offset range is not correct.[1]"});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Offset range is not correct.[1] start FFFFFFFFFF of " +
+                                       settings.banks[1].fileName + " is past FFFFFF"});
     bank(1, "1000000", kBankBin, "a.bin", "x");
     EXPECT_FALSE(merge());
     bank(1, "0", kBankBin, "a.bin", "x");
     settings.banks[1].fileName = pathOf("missing.bin");
     EXPECT_FALSE(merge());
-    EXPECT_EQ(messages, std::vector<std::string>{"Cannot open file.[1]"});
+    EXPECT_EQ(messages, std::vector<std::string>{"Cannot open file.[1] " + pathOf("missing.bin") +
+                                                 ": No such file or directory"});
+    settings.banks[1].fileName = pathOf("");
+    EXPECT_FALSE(merge());
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Cannot open file.[1] " + pathOf("") + ": Is a directory"});
     EXPECT_FALSE(state.hasData);
     EXPECT_EQ(ParseBankStart("1g2 9"), 0x102u) << "a non-digit counts as 0, a space ends";
 }
@@ -243,7 +252,8 @@ TEST_F(Merge, SizeLimitCutsAndRefusesLaterBinBanks) {
     EXPECT_EQ(state.bankSize[0], 0x10);
     EXPECT_EQ(state.highestWritten, 0xFFFFFF);
     EXPECT_EQ(at(0), 0xFF) << "no bank after the limit was merged";
-    EXPECT_EQ(messages.front(), texts::kTotalSizeOver);
+    EXPECT_EQ(messages.front(),
+              texts::kTotalSizeOver + " [Bank 0] in " + settings.banks[0].fileName);
 }
 
 TEST_F(Merge, EmptyBanksAndOverlapsAreNoted) {
@@ -254,7 +264,8 @@ TEST_F(Merge, EmptyBanksAndOverlapsAreNoted) {
     EXPECT_TRUE(state.overlap);
     EXPECT_EQ(at(0x10), 2) << "the later bank wins";
     EXPECT_EQ(state.bankSize[2], 0);
-    EXPECT_EQ(state.notes.size(), 2u);
+    EXPECT_EQ(state.notes, (std::vector<std::string>{"Bank 2 is empty: " + settings.banks[2].fileName,
+                                                     texts::kBanksOverlap}));
 }
 
 TEST_F(Merge, WritesEachOutput) {
