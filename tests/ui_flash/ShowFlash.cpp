@@ -1,5 +1,6 @@
 // Opens the flash tabs or the SPI Direct Test window against the emulator,
-// for a look at them (not a test). zu_flash_show spi|isp|sector|test [ms]
+// for a look at them (not a test). zu_flash_show spi|isp|sector|test|run [ms]
+// (run: an Auto run of SPI Direct, with the other tabs closed to it)
 #include "Harness.h"
 
 #include "firmware/ui/TFmSPITest.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     h.state.folder = folder.toStdString();
     QFile f(folder + "fw.bin");
     f.open(QIODevice::WriteOnly);
-    f.write(QByteArray(0x20000, '\x5a'));
+    f.write(QByteArray(what == "run" ? 0x400000 : 0x20000, '\x5a'));
     f.close();
     h.project.BankEn[0] = 1;
     h.project.BankType[0] = zu::kBankBin;
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
         tab->EraseButtons->button(2)->click();
         tab->CheckBoxChangedOnly->setChecked(true);
     }
+    if (what == "run")
+        QTimer::singleShot(300, tab, [tab] { tab->BBtnAutoClick(); });
     zu::TFmSPITest test(tab->programmer());
     if (what == "test") {
         test.show();

@@ -195,7 +195,8 @@ class TestFlashTabs : public QObject {
             if (percent < 20 || tried)
                 return;
             tried = true;
-            enabledThen = tabs->isTabEnabled(winbond);
+            enabledThen = tabs->isTabEnabled(winbond) || spi->BtnFind->isEnabled() ||
+                          spi->BtnSPITest->isEnabled();
             // From the event loop the flow lets run, as a click would come.
             QTimer::singleShot(0, spi, [&] {
                 tabs->setCurrentIndex(winbond);

@@ -268,13 +268,17 @@ void TabFlash::runGuarded(const std::function<void()>& run) {
     m_cancel = false;
     m_running = true;
     window().runStarted(this);
-    BBtnAuto->setEnabled(false);
-    BtnErase->setEnabled(false);
+    // Nor can the image change under the run, or the test window send its
+    // lines into it.
+    for (QPushButton* b : {BBtnAuto, BtnErase, BtnFind, BtnSPITest})
+        if (b)
+            b->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     run();
     QApplication::restoreOverrideCursor();
-    BBtnAuto->setEnabled(true);
-    BtnErase->setEnabled(true);
+    for (QPushButton* b : {BBtnAuto, BtnErase, BtnFind, BtnSPITest})
+        if (b)
+            b->setEnabled(true);
     m_running = false;
     window().runEnded();
     emit runEnded();

@@ -36,7 +36,8 @@ TEST(ProgramOptions, EveryOptionReachesTheServer) {
                                     "--indirect", "20:c5:c6",       "--latency",   "15",
                                     "--pace",     "--drop",         "0.25",        "--corrupt",
                                     "0.5",        "--seed",         "9",           "--silent-after",
-                                    "3",          "--hangup-after", "4",           "--quiet"});
+                                    "3",          "--hangup-after", "4",           "--quiet",
+                                    "--boot-gaps", "50,10"});
     EXPECT_EQ(o.server.linkPath, "/tmp/x");
     const auto& d = o.server.monitor.devices;
     ASSERT_EQ(d.size(), 2u);
@@ -58,6 +59,8 @@ TEST(ProgramOptions, EveryOptionReachesTheServer) {
     EXPECT_EQ(o.server.silentAfterLines, 3);
     EXPECT_EQ(o.server.hangUpAfterLines, 4);
     EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.server.monitor.boot.escGapMs, 50);
+    EXPECT_EQ(o.server.monitor.boot.lineGapMs, 10);
 }
 
 class BadOptions : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -84,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptions,
                                            std::vector<std::string>{"--indirect", "90:c5:c6"},
                                            std::vector<std::string>{"--indirect", "88:c5:c5"},
                                            std::vector<std::string>{"--gamma", "QM7999"},
+                                           std::vector<std::string>{"--boot-gaps", "50"},
+                                           std::vector<std::string>{"--boot-gaps", "50,-1"},
                                            std::vector<std::string>{"--gamma", "QM7002:8"},
                                            std::vector<std::string>{"--gamma", "Others:9"},
                                            // A folder opens but cannot be read.
