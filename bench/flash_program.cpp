@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         return rig.port.write(reinterpret_cast<const char*>(d), n) == n;
     });
     FlashLink link = MakeFlashLink(rig.engine, rig.rx, rig.port, rig.pump, rig.settings, ring);
-    FlashView view;
+    IFlashView view;
     FlashProgrammer p(FlashPath::Isp, link, view);
 
     std::mt19937 rng(argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 12);

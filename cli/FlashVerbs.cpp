@@ -91,8 +91,8 @@ EraseOption EraseFrom(const std::string& name) {
     return EraseOption::Block;
 }
 
-FlashSession::FlashSession(Link& link, bool spi, FlashView view)
-    : m_view(std::move(view)),
+FlashSession::FlashSession(Link& link, bool spi, IFlashView& view)
+    : m_view(view),
       m_ring(link.rx,
              [&link](const std::uint8_t* d, int n) {
                  return link.port.write(reinterpret_cast<const char*>(d), n) == n;
@@ -117,6 +117,40 @@ FlashSession::~FlashSession() {
         LeaveSpiMode(m_fl, m_normalBaud);
 }
 
+namespace {
+
+// The flows' stages and progress on the terminal: stages on standard
+// output, status and progress on the progress line, retries as messages.
+class CliFlashView : public IFlashView {
+  public:
+    CliFlashView(Link& link, const RunEnvironment& env) : m_link(link), m_env(env) {}
+    void status(const std::string& s) override {
+        lastStatus = s;
+        m_link.prompts.progress(m_link.pump.nowMs(), s);
+    }
+    void progress(int percent, const std::string& label) override {
+        m_link.prompts.progress(m_link.pump.nowMs(),
+                                label + " (" + std::to_string(percent) + "%)");
+    }
+    void stage(const std::string& s) override {
+        m_link.prompts.clearProgress();
+        *m_env.out << s << '\n' << std::flush;
+    }
+    bool canceled() override { return m_env.interruptSignal() != 0; }
+    void terminalLine(const std::string& s) override {
+        if (s.rfind(texts::kTimeoutRetryPrefix, 0) == 0)
+            m_link.prompts.message(s, {});
+    }
+
+    std::string lastStatus;
+
+  private:
+    Link& m_link;
+    const RunEnvironment& m_env;
+};
+
+} // namespace
+
 int RunFlashVerb(const Options& o, Link& link, const RunEnvironment& env) {
     MergeState merge;
     if (o.verb == Verb::Flash && !o.flashId)
@@ -126,30 +160,14 @@ int RunFlashVerb(const Options& o, Link& link, const RunEnvironment& env) {
         return r;
     const bool spi = o.verb == Verb::Spi || o.via == "spi";
 
-    std::string lastStatus;
-    FlashView view;
-    view.status = [&](const std::string& s) {
-        lastStatus = s;
-        link.prompts.progress(link.pump.nowMs(), s);
-    };
-    view.progress = [&](int percent, const std::string& label) {
-        link.prompts.progress(link.pump.nowMs(), label + " (" + std::to_string(percent) + "%)");
-    };
-    view.stage = [&](const std::string& s) {
-        link.prompts.clearProgress();
-        *env.out << s << '\n' << std::flush;
-    };
-    view.canceled = [&env] { return env.interruptSignal() != 0; };
-    view.terminalLine = [&](const std::string& s) {
-        if (s.rfind(texts::kTimeoutRetryPrefix, 0) == 0)
-            link.prompts.message(s, {});
-    };
+    CliFlashView view(link, env);
+    const std::string& lastStatus = view.lastStatus;
 
     int status = kExitFailed;
     {
         // The session's end takes the dongle back to the rate the run
         // started at, out of its SPI mode (after an interrupt too).
-        FlashSession session(link, spi, std::move(view));
+        FlashSession session(link, spi, view);
         if (!session.ready()) {
             *env.err << "zu-cli: " << session.error() << '\n';
             return kExitFailed;

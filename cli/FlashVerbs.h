@@ -23,7 +23,8 @@ EraseOption EraseFrom(const std::string& name);
 // started at, when the session ends.
 class FlashSession {
   public:
-    FlashSession(Link& link, bool spi, FlashView view);
+    // The view outlives the session.
+    FlashSession(Link& link, bool spi, IFlashView& view);
     ~FlashSession();
     FlashSession(const FlashSession&) = delete;
     FlashSession& operator=(const FlashSession&) = delete;
@@ -36,7 +37,7 @@ class FlashSession {
     FlashLink& flashLink() { return m_fl; }
 
   private:
-    FlashView m_view;
+    IFlashView& m_view;
     ReceiveRingLink m_ring;
     FlashLink m_fl;
     int m_normalBaud;

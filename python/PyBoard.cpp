@@ -279,7 +279,8 @@ std::tuple<int, int, int> Board::flashId(const std::string& via) {
     std::string failure;
     {
         py::gil_scoped_release release;
-        cli::FlashSession session(link, via == "spi", FlashView{});
+        IFlashView none;
+        cli::FlashSession session(link, via == "spi", none);
         if (!session.ready())
             failure = session.error();
         else if (!(bytes = session.programmer().ReadJedec()))
@@ -321,12 +322,17 @@ FlashOutcome Board::flash(const std::vector<std::string>& banks, const std::stri
     bool ok = false;
     {
         py::gil_scoped_release release;
-        FlashView view;
-        view.status = [&](const std::string& s) { lastStatus = s; };
-        view.progress = [&](int percent, const std::string&) { side.progress(percent, 100); };
-        view.stage = [&](const std::string& s) { out.stages.push_back(s); };
-        view.canceled = [&] { return side.stopRequested(); };
-        cli::FlashSession session(link, via == "spi", std::move(view));
+        struct View : IFlashView {
+            std::string& lastStatus;
+            PythonSide& side;
+            FlashOutcome& out;
+            View(std::string& l, PythonSide& s, FlashOutcome& o) : lastStatus(l), side(s), out(o) {}
+            void status(const std::string& s) override { lastStatus = s; }
+            void progress(int percent, const std::string&) override { side.progress(percent, 100); }
+            void stage(const std::string& s) override { out.stages.push_back(s); }
+            bool canceled() override { return side.stopRequested(); }
+        } view(lastStatus, side, out);
+        cli::FlashSession session(link, via == "spi", view);
         if (!session.ready()) {
             failure = session.error();
         } else {

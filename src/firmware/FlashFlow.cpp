@@ -160,7 +160,7 @@ void LeaveSpiMode(FlashLink& link, int normalBaudIndex) {
     link.setBaud(normalBaudIndex);
 }
 
-FlashProgrammer::FlashProgrammer(FlashPath path, FlashLink& link, FlashView& view,
+FlashProgrammer::FlashProgrammer(FlashPath path, FlashLink& link, IFlashView& view,
                                  FlashLimits limits)
     : m_path(path), m_link(link), m_view(view), m_limits(limits) {}
 
@@ -169,13 +169,11 @@ std::string FlashProgrammer::port() const {
 }
 
 void FlashProgrammer::status(const std::string& s) {
-    if (m_view.status)
-        m_view.status(s);
+    m_view.status(s);
 }
 
 void FlashProgrammer::stage(const std::string& s) {
-    if (m_view.stage)
-        m_view.stage(s);
+    m_view.stage(s);
 }
 
 int FlashProgrammer::elapsedSeconds() const {
@@ -423,16 +421,13 @@ bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) 
     // which programs nothing.
     m_buffer.assign(merge.image.begin() + span.flashAddress,
                     merge.image.begin() + span.flashAddress + span.length);
-    if (m_view.clearTerminal)
-        m_view.clearTerminal();
+    m_view.clearTerminal();
     status(texts::kSendFileSizePrefix + WithThousands(span.length) + " bytes...");
-    if (m_view.terminalLine)
-        m_view.terminalLine(texts::kWriting);
+    m_view.terminalLine(texts::kWriting);
 
     XmodemSender sender(*m_link.xmodem, m_limits.xmodem);
     sender.onTimeoutRetry = [this](int block) {
-        if (m_view.terminalLine)
-            m_view.terminalLine(texts::kTimeoutRetryPrefix + std::to_string(block));
+        m_view.terminalLine(texts::kTimeoutRetryPrefix + std::to_string(block));
     };
     sender.init(m_buffer.data(), static_cast<std::int64_t>(m_buffer.size()), 0,
                 static_cast<std::int64_t>(m_buffer.size()));
@@ -472,7 +467,7 @@ bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) 
             return fail(errorAt() + "\n" + port() + ": no XMODEM start request within " +
                         std::to_string(m_limits.xmodemStartTicks / 10) + " s");
         const int block = sender.blockNumber();
-        if ((block - 1) % 10 == 0 && block != lastShown && m_view.progress) {
+        if ((block - 1) % 10 == 0 && block != lastShown) {
             lastShown = block;
             m_view.progress(sender.blockCount() > 0 ? block * 100 / sender.blockCount() : 0,
                             WithThousands(static_cast<std::int64_t>(block - 1) * kXmBlockSize) +
@@ -488,8 +483,7 @@ bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) 
         if (!m_link.portOpen())
             return fail(texts::kCommunicationError + "\n" + texts::PortLostText(port()));
     }
-    if (m_view.progress)
-        m_view.progress(100, WithThousands(span.length) + " bytes, " +
+    m_view.progress(100, WithThousands(span.length) + " bytes, " +
                                  std::to_string(elapsedSeconds()) + " sec");
     stage("Written: " + WithThousands(span.length) + " bytes at " + Hex6(span.flashAddress));
     return true;
@@ -544,7 +538,7 @@ bool FlashProgrammer::verifySpan(const MergeState& merge, const WriteSpan& span)
                     "\n" + (m_link.failureText ? m_link.failureText() : port() + ": no CRC answer");
             return fail(text);
         }
-        if (m_path == FlashPath::Spi && m_view.markLastLineOk)
+        if (m_path == FlashPath::Spi)
             m_view.markLastLineOk();
     }
     stage("Verified: " + Hex6(span.flashAddress) + " ~ " +
@@ -572,8 +566,7 @@ bool FlashProgrammer::compareUnits(const MergeState& merge, const std::vector<Er
         if (!same)
             changed.push_back(unit);
         ++done;
-        if (m_view.progress)
-            m_view.progress(done * 100 / static_cast<int>(units.size()),
+        m_view.progress(done * 100 / static_cast<int>(units.size()),
                             std::to_string(done) + " of " + std::to_string(units.size()) +
                                 " units compared");
         if (canceled()) {
@@ -601,8 +594,7 @@ bool FlashProgrammer::identify(FlashResult& r) {
     if (v.failure)
         return fail(v.text);
     r.flashName = v.text;
-    if (m_view.caption)
-        m_view.caption(v.text);
+    m_view.caption(v.text);
     stage("Flash: " + v.text +
           (code >= 0 ? " (" + HexText(static_cast<unsigned>(code), 2) + ")" : std::string()));
     return true;
@@ -611,7 +603,7 @@ bool FlashProgrammer::identify(FlashResult& r) {
 FlashResult FlashProgrammer::failureExit(FlashResult r) {
     r.ok = false;
     r.message = m_message;
-    if (!m_message.empty() && m_view.message)
+    if (!m_message.empty())
         m_view.message(m_message);
     m_link.pause(100);
     if (m_path == FlashPath::Spi) {
@@ -745,8 +737,7 @@ FlashResult FlashProgrammer::Auto(const MergeState& merge, const FlashOptions& o
         m_link.raw(kRebootSpi);
         m_link.pause(100);
     }
-    if (m_view.caption)
-        m_view.caption(texts::kDone);
+    m_view.caption(texts::kDone);
     r.ok = true;
     r.closeWindow = true;
     return r;

@@ -4,7 +4,7 @@
 // XMODEM and the CRC verification, and "Program changed sectors only". The
 // same flow serves the Firmware Upload window's two tabs, zu-cli and the
 // tests; the window, the command line and the tests differ only in the
-// hooks they hand in.
+// view they hand in.
 //
 // Threading: everything runs on the thread that owns the port (the UI
 // thread in the window). Waits go through FlashLink::pause, which lets
@@ -58,19 +58,22 @@ struct FlashLink {
 FlashLink MakeFlashLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump& pump,
                         LinkSettings& settings, IXmodemLink& xmodem);
 
-// What the flows show.
-struct FlashView {
-    std::function<void(const std::string&)> status;  // status panel 0
-    std::function<void(const std::string&)> caption; // the window caption
-    std::function<void(int percent, const std::string& label)> progress;
-    std::function<void(const std::string&)> terminalLine; // appended as a line of its own
-    std::function<void()> markLastLineOk;                 // " ---> OK!!!" on the CRC line
-    std::function<void()> clearTerminal;                  // unless Debug Rizazevo
-    std::function<void(const std::string&)> message;      // a message box
+// What the flows show. Every call has a default that shows nothing, so a
+// caller overrides only what it has a place for.
+class IFlashView {
+  public:
+    virtual ~IFlashView() = default;
+    virtual void status(const std::string& /*text*/) {}  // status panel 0
+    virtual void caption(const std::string& /*text*/) {} // the window caption
+    virtual void progress(int /*percent*/, const std::string& /*label*/) {}
+    virtual void terminalLine(const std::string& /*line*/) {} // a line of its own
+    virtual void markLastLineOk() {}                          // " ---> OK!!!" on the CRC line
+    virtual void clearTerminal() {}                           // unless Debug Rizazevo
+    virtual void message(const std::string& /*text*/) {}      // a message box
     // One line per stage for logs and the command line: the flash found, the
     // erases, each write, each verification, the units skipped.
-    std::function<void(const std::string&)> stage;
-    std::function<bool()> canceled; // the tab's Cancel was pressed
+    virtual void stage(const std::string& /*text*/) {}
+    virtual bool canceled() { return false; } // the tab's Cancel was pressed
 };
 
 struct FlashOptions {
@@ -109,7 +112,7 @@ struct FlashLimits {
 
 class FlashProgrammer {
   public:
-    FlashProgrammer(FlashPath path, FlashLink& link, FlashView& view, FlashLimits limits = {});
+    FlashProgrammer(FlashPath path, FlashLink& link, IFlashView& view, FlashLimits limits = {});
 
     FlashPath path() const { return m_path; }
 
@@ -164,11 +167,11 @@ class FlashProgrammer {
     FlashResult failureExit(FlashResult r);
     void status(const std::string& s);
     void stage(const std::string& s);
-    bool canceled() const { return m_view.canceled && m_view.canceled(); }
+    bool canceled() const { return m_view.canceled(); }
 
     FlashPath m_path;
     FlashLink& m_link;
-    FlashView& m_view;
+    IFlashView& m_view;
     FlashLimits m_limits;
     std::string m_message;
     bool m_eraseResult = false;

@@ -53,6 +53,40 @@ QGroupBox* RadioGroup(QWidget* parent, const QString& title, const QString& name
 
 } // namespace
 
+class TabFlash::View : public IFlashView {
+  public:
+    View(TabFlash& tab, AppContext& ctx) : m_tab(tab), m_ctx(ctx) {}
+
+    void status(const std::string& s) override { m_tab.window().setStatus(Q(s)); }
+    void caption(const std::string& s) override { m_tab.window().setWindowTitle(Q(s)); }
+    void progress(int percent, const std::string& label) override {
+        m_tab.ProgressBar->setValue(percent);
+        m_tab.LabelPercent->setText(Q(label));
+    }
+    void terminalLine(const std::string& line) override {
+        m_ctx.terminal.appendLine(line);
+        render();
+    }
+    // The terminal keeps its lines as they came; the mark follows the CRC
+    // line it belongs to.
+    void markLastLineOk() override {
+        m_ctx.terminal.appendLine(texts::kCrcOkMark);
+        render();
+    }
+    void clearTerminal() override {
+        if (!m_ctx.debugRizazevo())
+            m_ctx.terminal.clearAll();
+        render();
+    }
+    void message(const std::string& text) override { m_ctx.prompts.message(text); }
+    bool canceled() override { return m_tab.m_cancel; }
+
+  private:
+    void render() { m_ctx.renderTerminal(); }
+    TabFlash& m_tab;
+    AppContext& m_ctx;
+};
+
 TabFlash::TabFlash(TFmXmodem& window, FlashPath path) : FirmwareTab(window), m_path(path) {
     AppContext& ctx = window.context();
     m_ring = std::make_unique<ReceiveRingLink>(ctx.rx, [&ctx](const std::uint8_t* d, int n) {
@@ -62,30 +96,8 @@ TabFlash::TabFlash(TFmXmodem& window, FlashPath path) : FirmwareTab(window), m_p
     m_link.flush = [&ctx] {
         ctx.flushTerminal();
     };
-    m_view.status = [this](const std::string& s) { this->window().setStatus(Q(s)); };
-    m_view.caption = [this](const std::string& s) { this->window().setWindowTitle(Q(s)); };
-    m_view.progress = [this](int percent, const std::string& label) {
-        ProgressBar->setValue(percent);
-        LabelPercent->setText(Q(label));
-    };
-    m_view.terminalLine = [&ctx](const std::string& line) {
-        ctx.terminal.appendLine(line);
-        ctx.renderTerminal();
-    };
-    // The terminal keeps its lines as they came; the mark follows the CRC
-    // line it belongs to.
-    m_view.markLastLineOk = [&ctx] {
-        ctx.terminal.appendLine(texts::kCrcOkMark);
-        ctx.renderTerminal();
-    };
-    m_view.clearTerminal = [&ctx] {
-        if (!ctx.debugRizazevo())
-            ctx.terminal.clearAll();
-        ctx.renderTerminal();
-    };
-    m_view.message = [&ctx](const std::string& text) { ctx.prompts.message(text); };
-    m_view.canceled = [this] { return m_cancel; };
-    m_programmer = std::make_unique<FlashProgrammer>(m_path, m_link, m_view);
+    m_view = std::make_unique<View>(*this, ctx);
+    m_programmer = std::make_unique<FlashProgrammer>(m_path, m_link, *m_view);
     build();
 }
 

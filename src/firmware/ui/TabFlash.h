@@ -91,10 +91,13 @@ class TabFlash : public FirmwareTab {
     QString objectName(const char* spi, const char* isp) const;
     void runGuarded(const std::function<void()>& run);
 
+    // What the flows show, in this tab, the window and the terminal.
+    class View;
+
     FlashPath m_path;
     std::unique_ptr<ReceiveRingLink> m_ring;
     FlashLink m_link;
-    FlashView m_view;
+    std::unique_ptr<View> m_view;
     std::unique_ptr<FlashProgrammer> m_programmer;
     TFmSPITest* m_test = nullptr;
     bool m_cancel = false;

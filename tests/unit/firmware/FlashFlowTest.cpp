@@ -252,7 +252,7 @@ TEST(FlashFlowWrite, ABoardFallingSilentMidWriteEndsTheRun) {
     FlashOptions o;
     o.erase = EraseOption::None;
     // Silent once the transfer is under way.
-    rig.view.progress = [&](int percent, const std::string&) {
+    rig.view.onProgress = [&](int percent, const std::string&) {
         if (percent > 20)
             rig.silent = true;
     };
@@ -269,7 +269,7 @@ TEST(FlashFlowWrite, CancelDuringTheTransferIsReported) {
     auto p = rig.programmer(FlashPath::Isp);
     FlashOptions o;
     o.erase = EraseOption::None;
-    rig.view.progress = [&](int percent, const std::string&) {
+    rig.view.onProgress = [&](int percent, const std::string&) {
         if (percent > 10)
             rig.cancel = true;
     };
@@ -366,8 +366,7 @@ TEST(FlashChipErase, ButtonErasesOnBothPathsAndGuardsAgainstASecondClick) {
             ASSERT_TRUE(EnterSpiMode(rig.link));
         }
         auto p = rig.programmer(path);
-        rig.view.status = [&](const std::string& s) {
-            rig.statuses.push_back(s);
+        rig.view.onStatus = [&](const std::string& s) {
             if (s == "Erase...") {
                 EXPECT_TRUE(p.ChipEraseAction().busy);
             }

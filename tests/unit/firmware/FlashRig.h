@@ -14,6 +14,7 @@
 #include "firmware/RingLink.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,11 +31,6 @@ struct FlashRig {
         pump.step = 1;
         WireReceive(port, rx);
         port.open();
-        view.status = [this](const std::string& s) { statuses.push_back(s); };
-        view.caption = [this](const std::string& s) { caption = s; };
-        view.message = [this](const std::string& s) { boxes.push_back(s); };
-        view.stage = [this](const std::string& s) { stages.push_back(s); };
-        view.canceled = [this] { return cancel; };
     }
 
     FlashProgrammer programmer(FlashPath path, FlashLimits limits = {}) {
@@ -64,7 +60,26 @@ struct FlashRig {
                                  return port.write(reinterpret_cast<const char*>(d), n) == n;
                              }};
     FlashLink link = MakeFlashLink(engine, rx, port, pump, settings, ringLink);
-    FlashView view;
+    // Records what the flows show; a test may watch progress and status too.
+    struct View : IFlashView {
+        FlashRig& rig;
+        std::function<void(int, const std::string&)> onProgress;
+        std::function<void(const std::string&)> onStatus;
+        explicit View(FlashRig& r) : rig(r) {}
+        void status(const std::string& s) override {
+            rig.statuses.push_back(s);
+            if (onStatus)
+                onStatus(s);
+        }
+        void caption(const std::string& s) override { rig.caption = s; }
+        void message(const std::string& s) override { rig.boxes.push_back(s); }
+        void stage(const std::string& s) override { rig.stages.push_back(s); }
+        bool canceled() override { return rig.cancel; }
+        void progress(int percent, const std::string& label) override {
+            if (onProgress)
+                onProgress(percent, label);
+        }
+    } view{*this};
     std::vector<std::string> statuses, boxes, stages;
     std::string caption = "Firmware Upload";
 };
