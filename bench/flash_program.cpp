@@ -7,7 +7,6 @@
 #include "BenchCommon.h"
 #include "EngineRig.h"
 #include "firmware/FlashFlow.h"
-#include "firmware/RingLink.h"
 #include "sim/PtyServer.h"
 
 #include <QCoreApplication>
@@ -103,10 +102,7 @@ int main(int argc, char** argv) {
     EngineRig rig(board.slavePath(), kBaudIndex115200);
     if (!rig.isOpen())
         return 1;
-    ReceiveRingLink ring(rig.rx, [&rig](const std::uint8_t* d, int n) {
-        return rig.port.write(reinterpret_cast<const char*>(d), n) == n;
-    });
-    FlashLink link = MakeFlashLink(rig.engine, rig.rx, rig.port, rig.pump, rig.settings, ring);
+    MonitorLink link(rig.engine, rig.rx, rig.port, rig.pump, rig.settings);
     IFlashView view;
     FlashProgrammer p(FlashPath::Isp, link, view);
 

@@ -9,7 +9,6 @@
 #include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/FlashFlow.h"
-#include "firmware/RingLink.h"
 
 namespace zu::cli {
 
@@ -22,7 +21,7 @@ std::string ByteText(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-int runSpi(const Options& o, FlashProgrammer& p, FlashLink& fl, const RunEnvironment& env) {
+int runSpi(const Options& o, FlashProgrammer& p, MonitorLink& fl, const RunEnvironment& env) {
     std::vector<std::uint8_t> out;
     for (int b : o.spiBytes)
         out.push_back(static_cast<std::uint8_t>(b));
@@ -92,12 +91,7 @@ EraseOption EraseFrom(const std::string& name) {
 }
 
 FlashSession::FlashSession(Link& link, bool spi, IFlashView& view)
-    : m_view(view),
-      m_ring(link.rx,
-             [&link](const std::uint8_t* d, int n) {
-                 return link.port.write(reinterpret_cast<const char*>(d), n) == n;
-             }),
-      m_fl(MakeFlashLink(link.engine, link.rx, link.port, link.pump, link.project.link, m_ring)),
+    : m_view(view), m_fl(link.engine, link.rx, link.port, link.pump, link.project.link),
       m_normalBaud(link.port.baudIndex()) {
     if (spi && !link.port.canChangeRate()) {
         m_error = texts::RateCannotChangeMessage(link.project.link.Port);

@@ -4,7 +4,6 @@
 #include "CliRunner.h"
 
 #include "firmware/FlashFlow.h"
-#include "firmware/RingLink.h"
 
 #include <optional>
 #include <string>
@@ -34,12 +33,11 @@ class FlashSession {
     // did not take the SPI mode.
     const std::string& error() const { return m_error; }
     FlashProgrammer& programmer() { return *m_programmer; }
-    FlashLink& flashLink() { return m_fl; }
+    MonitorLink& flashLink() { return m_fl; }
 
   private:
     IFlashView& m_view;
-    ReceiveRingLink m_ring;
-    FlashLink m_fl;
+    MonitorLink m_fl;
     int m_normalBaud;
     bool m_entered = false;
     std::string m_error;

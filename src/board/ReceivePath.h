@@ -47,6 +47,14 @@ class ReceivePath {
     std::atomic<bool> lineArrived{false};
     std::atomic<int> currentDevice{0};
     std::atomic<bool> transferMode{false};
+    // Transfer mode on or off: received bytes go to the receive ring instead
+    // of the terminal. Turning it on drops what the ring held, so that a
+    // transfer reads only bytes that came after it started. Any thread.
+    void setTransferMode(bool on) {
+        if (on)
+            discardReceiveRing();
+        transferMode.store(on);
+    }
 
     bool lineMode() const { return m_lineMode; }
     void setLineMode(bool on) { m_lineMode = on; }

@@ -15,6 +15,22 @@
 
 namespace zu {
 
+std::string DescribeSendFailure(SendFailure why, const IPort& port, int lineTimeoutMs) {
+    switch (why) {
+    case SendFailure::Timeout:
+        return port.portName() + ": no prompt within " + std::to_string(lineTimeoutMs) + " ms";
+    case SendFailure::PortLost:
+    case SendFailure::WriteFailed:
+        return texts::PortLostText(port.portName());
+    case SendFailure::OpenFailed:
+        return "Cannot open " + port.portName() + ": " + port.errorString();
+    case SendFailure::None:
+        break;
+    }
+    return port.isOpen() ? port.portName() + ": the board did not answer"
+                         : texts::PortLostText(port.portName());
+}
+
 namespace {
 
 constexpr char kCr = 13;

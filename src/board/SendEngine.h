@@ -31,6 +31,18 @@ enum class SendFailure {
     WriteFailed // a write failed; the port was closed
 };
 
+// The loss of the port rather than a quiet board.
+inline bool IsPortLoss(SendFailure f) {
+    return f == SendFailure::PortLost || f == SendFailure::OpenFailed ||
+           f == SendFailure::WriteFailed;
+}
+
+// What happened on the wire to a command, naming the port: "COM3: no prompt
+// within 2000 ms", "Connection to COM3 lost", "Cannot open COM3: <why>"; a
+// send that did not fail for the engine (refused, or the caller's own check)
+// is "COM3: the board did not answer" while the port is open.
+std::string DescribeSendFailure(SendFailure why, const IPort& port, int lineTimeoutMs);
+
 class SendEngine {
   public:
     static constexpr std::size_t kMaxLine = 10000;

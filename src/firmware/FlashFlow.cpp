@@ -36,62 +36,6 @@ struct FlashProgrammer::Guard {
     ~Guard() { flag = false; }
 };
 
-FlashLink MakeFlashLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump& pump,
-                        LinkSettings& settings, IXmodemLink& xmodem) {
-    FlashLink l;
-    l.command = [&engine](const std::string& line) { return engine.SendCommand(line); };
-    l.raw = [&engine](const std::string& text) { return engine.SendRaw(text); };
-    l.failureText = [&engine, &port, &settings]() -> std::string {
-        switch (engine.lastFailure()) {
-        case SendFailure::Timeout:
-            return port.portName() + ": no prompt within " + std::to_string(settings.LineDelay) +
-                   " ms";
-        case SendFailure::PortLost:
-        case SendFailure::WriteFailed:
-            return texts::PortLostText(port.portName());
-        case SendFailure::OpenFailed:
-            return "Cannot open " + port.portName() + ": " + port.errorString();
-        case SendFailure::None:
-            break;
-        }
-        return port.isOpen() ? port.portName() + ": the board did not answer"
-                             : texts::PortLostText(port.portName());
-    };
-    l.lastLine = [&rx] { return rx.lastReceivedLine(); };
-    l.promptKind = [&rx] { return rx.promptKind(); };
-    l.promptSeen = [&rx] { return rx.promptSeen.load(); };
-    l.clearPromptSeen = [&rx] { rx.promptSeen.store(false); };
-    l.setTransferMode = [&rx](bool on) {
-        if (on)
-            rx.discardReceiveRing();
-        rx.transferMode.store(on);
-    };
-    l.keepLines = [&rx](bool on) { rx.setLineMode(on); };
-    // A pause of 0 lets events run once and wakes at the next byte; a longer
-    // one lasts its time, events running throughout.
-    l.pause = [&pump](int ms) {
-        if (ms <= 0) {
-            pump.waitFor(1);
-            return;
-        }
-        const std::int64_t end = pump.nowMs() + ms;
-        for (std::int64_t now = pump.nowMs(); now < end; now = pump.nowMs())
-            pump.waitFor(static_cast<int>(end - now));
-    };
-    l.nowMs = [&pump] { return pump.nowMs(); };
-    l.portOpen = [&port] { return port.isOpen(); };
-    l.portName = [&port] { return port.portName(); };
-    l.flush = [] {};
-    l.setLineTimeout = [&settings](int ms) {
-        const int old = settings.LineDelay;
-        settings.LineDelay = ms;
-        return old;
-    };
-    l.setBaud = [&port](int index) { port.setBaudIndex(index); };
-    l.xmodem = &xmodem;
-    return l;
-}
-
 std::string CrcErrorText(std::uint32_t first, std::uint32_t last, std::uint16_t computed,
                          std::optional<std::uint16_t> received) {
     return texts::kCrcErrorAt + Hex6(first) + " ~ " + Hex6(last) + " [" + Hex6(computed) + "]" +
@@ -122,7 +66,7 @@ std::vector<std::string> FlashDoneLines(const std::string& tab, const FlashResul
     return lines;
 }
 
-bool EnterSpiMode(FlashLink& link) {
+bool EnterSpiMode(MonitorLink& link) {
     link.setBaud(kBaudIndexI2c);
     bool ok = true;
     for (const std::string& line : kSpiEnterLines)
@@ -134,7 +78,7 @@ bool EnterSpiMode(FlashLink& link) {
 namespace {
 
 // Until the prompt (of the given kind, or any) has been seen, at most ms.
-bool PromptWithin(FlashLink& link, int ms, const std::string& kind = {}) {
+bool PromptWithin(MonitorLink& link, int ms, const std::string& kind = {}) {
     const std::int64_t end = link.nowMs() + ms;
     while (!(link.promptSeen() && (kind.empty() || link.promptKind() == kind))) {
         if (link.nowMs() >= end || !link.portOpen())
@@ -146,7 +90,7 @@ bool PromptWithin(FlashLink& link, int ms, const std::string& kind = {}) {
 
 } // namespace
 
-void LeaveSpiMode(FlashLink& link, int normalBaudIndex) {
+void LeaveSpiMode(MonitorLink& link, int normalBaudIndex) {
     // The raw line's prompt is waited for: one that came late would answer
     // the next line instead and put every wait after it one line off, so
     // that the last line would still be on its way when the rate changes
@@ -160,12 +104,12 @@ void LeaveSpiMode(FlashLink& link, int normalBaudIndex) {
     link.setBaud(normalBaudIndex);
 }
 
-FlashProgrammer::FlashProgrammer(FlashPath path, FlashLink& link, IFlashView& view,
+FlashProgrammer::FlashProgrammer(FlashPath path, MonitorLink& link, IFlashView& view,
                                  FlashLimits limits)
     : m_path(path), m_link(link), m_view(view), m_limits(limits) {}
 
 std::string FlashProgrammer::port() const {
-    return m_link.portName ? m_link.portName() : std::string();
+    return m_link.portName();
 }
 
 void FlashProgrammer::status(const std::string& s) {
@@ -191,7 +135,7 @@ bool FlashProgrammer::failLink(const std::string& first) {
         status(texts::kCanceled);
         return fail({});
     }
-    const std::string why = m_link.failureText ? m_link.failureText() : std::string();
+    const std::string why = m_link.failureText();
     return fail(why.empty() ? first : first + "\n" + why);
 }
 
@@ -324,14 +268,12 @@ bool FlashProgrammer::waitWhileBusy(int pollMs, int limitMs, const std::string& 
             status(texts::kCanceled);
             return fail({});
         }
-        if (m_link.flush)
-            m_link.flush();
+        m_link.flush();
         if (m_link.nowMs() - start >= limitMs)
             return fail(texts::kEraseError + "\nThe flash on " + port() + " was still busy " +
                         after);
     }
-    if (m_link.flush)
-        m_link.flush();
+    m_link.flush();
     return true;
 }
 
@@ -344,11 +286,11 @@ bool FlashProgrammer::eraseRegion(const EraseOp& op) {
         // The monitor waits for the erase to finish before its prompt: the
         // line gets the erase's bound (a slow chip takes up to 2 s), as the
         // status polls of the SPI path do, not the line time-out.
-        const int saved = m_link.setLineTimeout ? m_link.setLineTimeout(m_limits.regionEraseMs)
-                                                : m_limits.regionEraseMs;
-        const bool ok = command(IspEraseLine(op.command, op.address));
-        if (m_link.setLineTimeout)
-            m_link.setLineTimeout(saved);
+        bool ok;
+        {
+            ScopedLineTimeout timeout(m_link, m_limits.regionEraseMs);
+            ok = command(IspEraseLine(op.command, op.address));
+        }
         if (!ok)
             return failLink(texts::kEraseError + " at " + Hex6(op.address));
     } else {
@@ -391,19 +333,16 @@ FlashResult FlashProgrammer::ChipEraseAction() {
     }
     Guard guard(m_chipEraseBusy);
     m_message.clear();
-    int savedTimeout = -1;
+    std::optional<ScopedLineTimeout> timeout;
     if (m_path == FlashPath::Isp) {
-        savedTimeout = m_link.setLineTimeout(m_limits.ispLineTimeoutMs);
+        timeout.emplace(m_link, m_limits.ispLineTimeoutMs);
         if (!EnterIsp()) {
-            m_link.setLineTimeout(savedTimeout);
             r.message = m_message;
             return r;
         }
     }
     r.ok = chipErase();
     m_link.setTransferMode(false);
-    if (savedTimeout >= 0)
-        m_link.setLineTimeout(savedTimeout);
     r.message = m_message;
     return r;
 }
@@ -425,7 +364,7 @@ bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) 
     status(texts::kSendFileSizePrefix + WithThousands(span.length) + " bytes...");
     m_view.terminalLine(texts::kWriting);
 
-    XmodemSender sender(*m_link.xmodem, m_limits.xmodem);
+    XmodemSender sender(m_link.xmodem(), m_limits.xmodem);
     sender.onTimeoutRetry = [this](int block) {
         m_view.terminalLine(texts::kTimeoutRetryPrefix + std::to_string(block));
     };
@@ -524,8 +463,7 @@ bool FlashProgrammer::verifySpan(const MergeState& merge, const WriteSpan& span)
     status(texts::kVerifying);
     m_link.setTransferMode(false);
     wakeMonitor();
-    if (m_link.keepLines)
-        m_link.keepLines(true);
+    m_link.keepLines(true);
     for (std::uint32_t off = 0; off < span.length; off += flash::kChunk) {
         const std::uint32_t a = span.flashAddress + off;
         const std::uint32_t n = std::min<std::uint32_t>(flash::kChunk, span.length - off);
@@ -535,7 +473,7 @@ bool FlashProgrammer::verifySpan(const MergeState& merge, const WriteSpan& span)
             std::string text = CrcErrorText(a, a + n - 1, computed, received);
             if (!received)
                 text +=
-                    "\n" + (m_link.failureText ? m_link.failureText() : port() + ": no CRC answer");
+                    "\n" + m_link.failureText();
             return fail(text);
         }
         if (m_path == FlashPath::Spi)
@@ -627,16 +565,9 @@ FlashResult FlashProgrammer::Auto(const MergeState& merge, const FlashOptions& o
 
     // The ISP run holds the line time-out at its own value; every ending
     // gives the earlier one back.
-    struct TimeoutRestore {
-        FlashLink& link;
-        int saved = -1;
-        ~TimeoutRestore() {
-            if (saved >= 0)
-                link.setLineTimeout(saved);
-        }
-    } restore{m_link};
+    std::optional<ScopedLineTimeout> timeout;
     if (m_path == FlashPath::Isp) {
-        restore.saved = m_link.setLineTimeout(m_limits.ispLineTimeoutMs);
+        timeout.emplace(m_link, m_limits.ispLineTimeoutMs);
         m_link.setBaud(kBaudIndex115200);
     }
 

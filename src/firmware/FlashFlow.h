@@ -7,9 +7,10 @@
 // view they hand in.
 //
 // Threading: everything runs on the thread that owns the port (the UI
-// thread in the window). Waits go through FlashLink::pause, which lets
+// thread in the window). Waits go through MonitorLink::pause, which lets
 // events run, so the receive path keeps filling the terminal and the ring.
 // Every wait is bounded.
+#include "firmware/MonitorLink.h"
 #include "firmware/SpiFlash.h"
 #include "firmware/Xmodem.h"
 #include "merge/HexMerge.h"
@@ -22,41 +23,6 @@
 #include <vector>
 
 namespace zu {
-
-class SendEngine;
-class ReceivePath;
-class IPort;
-class IPump;
-struct LinkSettings;
-
-// What the flows need of the link.
-struct FlashLink {
-    std::function<bool(const std::string&)> command; // the command send: echo, prompt
-    std::function<bool(const std::string&)> raw;     // the raw send
-    // Why the last command failed, naming the port ("COM3: no prompt within
-    // 2000 ms", "Connection to COM3 lost").
-    std::function<std::string()> failureText;
-    std::function<std::string()> lastLine;   // the last complete line received
-    std::function<std::string()> promptKind; // "I2C", "SPI", "ISP" of the last prompt
-    std::function<bool()> promptSeen;
-    std::function<void()> clearPromptSeen;
-    // Transfer mode; turning it on empties the receive ring first.
-    std::function<void(bool)> setTransferMode;
-    std::function<void(bool)> keepLines; // the terminal keeps every received line
-    std::function<void(int ms)> pause;   // lets events run
-    std::function<std::int64_t()> nowMs;
-    std::function<bool()> portOpen;
-    std::function<std::string()> portName;
-    std::function<void()> flush;                // the Flush buffer action
-    std::function<int(int ms)> setLineTimeout;  // returns the earlier value
-    std::function<void(int baudIndex)> setBaud; // the port's rate, by list index
-    IXmodemLink* xmodem = nullptr;              // the receive ring and the port
-};
-
-// A FlashLink over the core objects of a link. The xmodem link is the
-// caller's (it outlives the flow).
-FlashLink MakeFlashLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump& pump,
-                        LinkSettings& settings, IXmodemLink& xmodem);
 
 // What the flows show. Every call has a default that shows nothing, so a
 // caller overrides only what it has a place for.
@@ -112,7 +78,7 @@ struct FlashLimits {
 
 class FlashProgrammer {
   public:
-    FlashProgrammer(FlashPath path, FlashLink& link, IFlashView& view, FlashLimits limits = {});
+    FlashProgrammer(FlashPath path, MonitorLink& link, IFlashView& view, FlashLimits limits = {});
 
     FlashPath path() const { return m_path; }
 
@@ -143,7 +109,7 @@ class FlashProgrammer {
     bool eraseResult() const { return m_eraseResult; }
     const std::string& message() const { return m_message; }
     // What happened on the wire to the last command that failed.
-    std::string failureText() const { return m_link.failureText ? m_link.failureText() : ""; }
+    std::string failureText() const { return m_link.failureText(); }
 
   private:
     struct Guard;
@@ -170,7 +136,7 @@ class FlashProgrammer {
     bool canceled() const { return m_view.canceled(); }
 
     FlashPath m_path;
-    FlashLink& m_link;
+    MonitorLink& m_link;
     IFlashView& m_view;
     FlashLimits m_limits;
     std::string m_message;
@@ -193,7 +159,7 @@ std::vector<std::string> FlashDoneLines(const std::string& tab, const FlashResul
 
 // The dongle's SPI mode from another mode (the tab's enter action) and back
 // to the given rate (the other tabs' enter action, with the leave line first).
-bool EnterSpiMode(FlashLink& link);
-void LeaveSpiMode(FlashLink& link, int normalBaudIndex);
+bool EnterSpiMode(MonitorLink& link);
+void LeaveSpiMode(MonitorLink& link, int normalBaudIndex);
 
 } // namespace zu

@@ -89,15 +89,9 @@ class TabFlash::View : public IFlashView {
 
 TabFlash::TabFlash(TFmXmodem& window, FlashPath path) : FirmwareTab(window), m_path(path) {
     AppContext& ctx = window.context();
-    m_ring = std::make_unique<ReceiveRingLink>(ctx.rx, [&ctx](const std::uint8_t* d, int n) {
-        return ctx.port.write(reinterpret_cast<const char*>(d), n) == n;
-    });
-    m_link = MakeFlashLink(ctx.engine, ctx.rx, ctx.port, ctx.pump, ctx.settings(), *m_ring);
-    m_link.flush = [&ctx] {
-        ctx.flushTerminal();
-    };
+    m_link = std::make_unique<MonitorLink>(ctx.engine, ctx.rx, ctx.port, ctx.pump, ctx.settings());
     m_view = std::make_unique<View>(*this, ctx);
-    m_programmer = std::make_unique<FlashProgrammer>(m_path, m_link, *m_view);
+    m_programmer = std::make_unique<FlashProgrammer>(m_path, *m_link, *m_view);
     build();
 }
 
@@ -230,7 +224,7 @@ void TabFlash::enter() {
             ctx.prompts.message(texts::RateCannotChangeMessage(ctx.port.portName()));
             return;
         }
-        EnterSpiMode(m_link);
+        EnterSpiMode(*m_link);
         return;
     }
     if (ctx.port.baudIndex() != kBaudIndexSpi)

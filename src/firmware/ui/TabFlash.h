@@ -10,7 +10,6 @@
 // waits, so Cancel, the timers and closing the window stay live; Cancel and
 // closing set the cancel flag, which the flow checks at every wait.
 #include "firmware/FlashFlow.h"
-#include "firmware/RingLink.h"
 #include "firmware/ui/FirmwareTab.h"
 
 #include <memory>
@@ -95,8 +94,7 @@ class TabFlash : public FirmwareTab {
     class View;
 
     FlashPath m_path;
-    std::unique_ptr<ReceiveRingLink> m_ring;
-    FlashLink m_link;
+    std::unique_ptr<MonitorLink> m_link;
     std::unique_ptr<View> m_view;
     std::unique_ptr<FlashProgrammer> m_programmer;
     TFmSPITest* m_test = nullptr;

@@ -11,7 +11,6 @@
 #include "board/Settings.h"
 #include "board/TerminalModel.h"
 #include "firmware/FlashFlow.h"
-#include "firmware/RingLink.h"
 
 #include <algorithm>
 #include <functional>
@@ -56,10 +55,7 @@ struct FlashRig {
     ReplyRing ring;
     ReceivePath rx{terminal, ring, prompts};
     SendEngine engine{port, pump, prompts, rx, settings};
-    ReceiveRingLink ringLink{rx, [this](const std::uint8_t* d, int n) {
-                                 return port.write(reinterpret_cast<const char*>(d), n) == n;
-                             }};
-    FlashLink link = MakeFlashLink(engine, rx, port, pump, settings, ringLink);
+    MonitorLink link{engine, rx, port, pump, settings};
     // Records what the flows show; a test may watch progress and status too.
     struct View : IFlashView {
         FlashRig& rig;

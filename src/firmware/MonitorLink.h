@@ -1,0 +1,76 @@
+#pragma once
+// The flash flows' link to the board's monitor: the command send engine, the
+// receive path, the port, the pump and the link settings, as one object. The
+// window's tabs, zu-cli, Python and the tests build it the same way, so every
+// flow sees the same sends, waits and failure texts.
+//
+// Threading: the thread that owns the port (the UI thread in the window).
+// pause() lets events run, so the receive path keeps filling the terminal
+// and the ring.
+#include "firmware/RingLink.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zu {
+
+class SendEngine;
+class ReceivePath;
+class IPort;
+class IPump;
+struct LinkSettings;
+
+class MonitorLink {
+  public:
+    MonitorLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump& pump,
+                LinkSettings& settings);
+    MonitorLink(const MonitorLink&) = delete;
+    MonitorLink& operator=(const MonitorLink&) = delete;
+
+    bool command(const std::string& line); // the command send: echo, prompt
+    bool raw(const std::string& text);     // the raw send
+    // Why the last command failed, naming the port ("COM3: no prompt within
+    // 2000 ms", "Connection to COM3 lost").
+    std::string failureText() const;
+    std::string lastLine() const;   // the last complete line received
+    std::string promptKind() const; // "I2C", "SPI", "ISP" of the last prompt
+    bool promptSeen() const;
+    void clearPromptSeen();
+    // Transfer mode; turning it on empties the receive ring first.
+    void setTransferMode(bool on);
+    void keepLines(bool on); // the terminal keeps every received line
+    // A pause of 0 lets events run once and wakes at the next byte; a longer
+    // one lasts its time, events running throughout.
+    void pause(int ms);
+    std::int64_t nowMs() const;
+    bool portOpen() const;
+    std::string portName() const;
+    void flush();                  // the Flush buffer action, where there is one
+    int setLineTimeout(int ms);    // returns the earlier value
+    void setBaud(int baudIndex);   // the port's rate, by list index
+    IXmodemLink& xmodem() { return m_ring; } // the receive ring and the port
+
+  private:
+    SendEngine& m_engine;
+    ReceivePath& m_rx;
+    IPort& m_port;
+    IPump& m_pump;
+    LinkSettings& m_settings;
+    ReceiveRingLink m_ring;
+};
+
+// The line time-out for a scope: set on construction, the earlier value
+// back on every way out.
+class ScopedLineTimeout {
+  public:
+    ScopedLineTimeout(MonitorLink& link, int ms) : m_link(link), m_saved(link.setLineTimeout(ms)) {}
+    ~ScopedLineTimeout() { m_link.setLineTimeout(m_saved); }
+    ScopedLineTimeout(const ScopedLineTimeout&) = delete;
+    ScopedLineTimeout& operator=(const ScopedLineTimeout&) = delete;
+
+  private:
+    MonitorLink& m_link;
+    int m_saved;
+};
+
+} // namespace zu
