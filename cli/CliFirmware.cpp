@@ -142,11 +142,7 @@ UploadHooks LinkHooks(Link& link) {
             link.pump.waitFor(static_cast<int>(end - now));
     };
     h.nowMs = [&link] { return link.pump.nowMs(); };
-    h.setTransferMode = [&link](bool on) {
-        if (on)
-            link.rx.discardReceiveRing();
-        link.rx.transferMode.store(on);
-    };
+    h.setTransferMode = [&link](bool on) { link.rx.setTransferMode(on); };
     h.portOpen = [&link] { return link.port.isOpen(); };
     return h;
 }

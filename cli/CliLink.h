@@ -102,9 +102,7 @@ struct Link {
     // The last command failed because the port went away (a hang-up, an
     // unplugged adapter), not because the board stayed quiet.
     bool portLost() const {
-        const SendFailure f = engine.lastFailure();
-        return f == SendFailure::PortLost || f == SendFailure::OpenFailed ||
-               f == SendFailure::WriteFailed;
+        return IsPortLoss(engine.lastFailure());
     }
     // The adapter's error text is left out: after a hang-up it tells of the
     // attempts to reopen, not of the loss. A network server's reason and last

@@ -3,7 +3,20 @@
 // QSerialPort; tests implement it with fakes or over a pseudo-terminal.
 //
 // Threading: a port belongs to the thread that created it (the UI thread).
-// Event callbacks run on that thread.
+// Event callbacks run on that thread. Other threads (the gamma write thread
+// through SendEngine::SendCommand, the firmware upload thread) may call only
+// these, and only while the owner runs events:
+// - write(): kept whole and in order with the owner's writes; written at
+//   once where writesFromAnyThread(), else handed to the owner, the caller
+//   waiting for the result;
+// - open(), close() and clearOutput() (SendCommand clears after opening a
+//   closed port): handed to the owner, the caller waiting;
+// - the reads of state: isOpen(), portName(), baudIndex(), canChangeRate(),
+//   writesFromAnyThread(), errorString(), lostReason().
+// Every other call (read, bytesAvailable, the rate and format setters,
+// clearInput) belongs to the owner's thread. An implementation whose
+// calls are not safe from another thread forwards them to the owner, as the
+// serial adapter does.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -44,8 +44,7 @@ ReceiveResult RunReceive(SendEngine& engine, ReceivePath& rx, IPort& port, IPump
     });
     XmodemReceiver receiver(link, XmodemReceiverLimits{10, 10, options.startRequestLimit});
     engine.portOwnedByTransfer.store(true);
-    rx.discardReceiveRing();
-    rx.transferMode.store(true);
+    rx.setTransferMode(true);
     if (!options.startCommand.empty()) {
         const std::string line = options.startCommand + "\r";
         link.write(reinterpret_cast<const std::uint8_t*>(line.data()),
@@ -95,7 +94,7 @@ ReceiveResult RunReceive(SendEngine& engine, ReceivePath& rx, IPort& port, IPump
     // CAN CAN, so that the board stops sending.
     if (canceled && port.isOpen())
         receiver.cancel();
-    rx.transferMode.store(false);
+    rx.setTransferMode(false);
     engine.portOwnedByTransfer.store(false);
     p.elapsedMs = pump.nowMs() - startMs;
     view.progress(p);

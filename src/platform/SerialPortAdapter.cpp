@@ -312,6 +312,11 @@ int SerialPortAdapter::bytesAvailable() const {
 }
 
 void SerialPortAdapter::clearOutput() {
+    // SendCommand on a worker thread clears after opening a closed port.
+    if (onOtherThread()) {
+        QMetaObject::invokeMethod(this, [this] { clearOutput(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
     if (m_net)
         return m_net->clearOutput();
     // Only bytes stuck in our own buffer after a failed write are stale.

@@ -150,8 +150,7 @@ SendTextOutcome SendTextEngine::sendNormal() {
             if (!ok && m_sending) {
                 const SendFailure why =
                     options.noHandshake ? SendFailure::Timeout : m_engine.lastFailure();
-                portGone = why == SendFailure::PortLost || why == SendFailure::OpenFailed ||
-                           why == SendFailure::WriteFailed;
+                portGone = IsPortLoss(why);
                 const std::string what = portGone ? texts::PortLostText(m_engine.portName())
                                                   : std::string(texts::kCommunicationErrorTimeout);
                 m_prompts.message(texts::StoppedAtLineMessage(what, m_reader.lineNumber(), m_path));

@@ -62,11 +62,7 @@ UploadHooks TFirmwareXmodem::hooks() {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     h.nowMs = [clock] { return clock->elapsed(); };
-    h.setTransferMode = [this](bool on) {
-        if (on)
-            m_ctx.rx.discardReceiveRing();
-        m_ctx.rx.transferMode.store(on);
-    };
+    h.setTransferMode = [this](bool on) { m_ctx.rx.setTransferMode(on); };
     // A Cancel turns transfer mode off and takes the port from the transfer.
     h.canceled = [this] {
         return m_stop.load() || !m_ctx.rx.transferMode.load() ||
