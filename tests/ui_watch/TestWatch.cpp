@@ -84,12 +84,16 @@ struct WindowOnBoard {
 };
 
 // Chooses the entry named name in the context menu that opens next (the
-// menus run modal).
-void chooseInNextMenu(const char* name) {
-    QTimer::singleShot(50, [name] {
+// menus run modal). A loaded machine may show the menu late: it is looked
+// for again, for up to five seconds, so that no menu is left open.
+void chooseInNextMenu(const char* name, int triesLeft = 100) {
+    QTimer::singleShot(50, [name, triesLeft] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
+        if (!menu) {
+            if (triesLeft > 0)
+                chooseInNextMenu(name, triesLeft - 1);
             return;
+        }
         QAction* a = menu->findChild<QAction*>(name);
         if (!a) {
             menu->close();
