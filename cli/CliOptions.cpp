@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "CliText.h"
+
 #include "board/Numbers.h"
 #include "board/TextUtil.h"
 
@@ -213,13 +215,8 @@ std::optional<int> ParseByte(const std::string& text) {
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
     out = Options{};
     std::size_t i = 0;
-    auto value = [&](const std::string& option, std::string& into) {
-        if (i + 1 >= args.size()) {
-            error = option + " needs a value";
-            return false;
-        }
-        into = args[++i];
-        return true;
+    auto value = [&](std::string& into) {
+        return TakeOptionValue(args, i, into, error);
     };
     // Global options, up to the verb.
     for (; i < args.size(); ++i) {
@@ -227,14 +224,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         if (isHelp(a)) {
             out.help = true;
         } else if (a == "--port") {
-            if (!value(a, out.port))
+            if (!value(out.port))
                 return false;
         } else if (a == "--project") {
-            if (!value(a, out.project))
+            if (!value(out.project))
                 return false;
         } else if (a == "--baud") {
             std::string rate;
-            if (!value(a, rate))
+            if (!value(rate))
                 return false;
             const auto r = ReadDecimal(rate, 1, 4000000);
             if (!r) {
@@ -311,7 +308,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         else if (v == Verb::Panel && a == "--comments")
             out.comments = true;
         else if (v == Verb::Panel && a == "--format") {
-            if (!value(a, out.format))
+            if (!value(out.format))
                 return false;
             if (out.format != "downloadable" && out.format != "firmware") {
                 error = "unknown format: " + out.format;
@@ -321,21 +318,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
                    (positional[1] == "set") && a.size() > 1 && a[0] == '-')
             positional.push_back(a); // a negative value
         else if (v == Verb::Merge && a == "--format") {
-            if (!value(a, out.mergeFormat))
+            if (!value(out.mergeFormat))
                 return false;
             if (out.mergeFormat != "bin" && out.mergeFormat != "hex" && out.mergeFormat != "dump") {
                 error = "unknown format: " + out.mergeFormat;
                 return false;
             }
         } else if ((v == Verb::Flash) && a == "--via") {
-            if (!value(a, out.via))
+            if (!value(out.via))
                 return false;
             if (out.via != "spi" && out.via != "isp") {
                 error = "--via takes spi or isp, not " + out.via;
                 return false;
             }
         } else if (v == Verb::Flash && a == "--erase") {
-            if (!value(a, out.erase))
+            if (!value(out.erase))
                 return false;
             if (out.erase != "chip" && out.erase != "block" && out.erase != "sector" &&
                 out.erase != "none") {
@@ -344,7 +341,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
             }
         } else if (v == Verb::Flash && (a == "--block" || a == "--sector")) {
             std::string size;
-            if (!value(a, size))
+            if (!value(size))
                 return false;
             const bool block = a == "--block";
             if (size == "32k" || size == "32K")
@@ -367,7 +364,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
             out.noReboot = true;
         else if (v == Verb::Spi && a == "--read") {
             std::string n;
-            if (!value(a, n))
+            if (!value(n))
                 return false;
             const auto count = ReadInteger(n, policy::DecimalDigits(0, 8));
             if (!count) {
@@ -378,15 +375,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         } else if (v == Verb::Upload && a == "--no-init")
             out.noInit = true;
         else if (v == Verb::Xmodem && a == "--start") {
-            if (!value(a, out.startText))
+            if (!value(out.startText))
                 return false;
         } else if (v == Verb::Dump && a == "--only-difference")
             out.onlyDifference = true;
         else if (v == Verb::Dump && a == "--reference") {
-            if (!value(a, out.reference))
+            if (!value(out.reference))
                 return false;
         } else if (v == Verb::Dump && a == "--format") {
-            if (!value(a, out.format))
+            if (!value(out.format))
                 return false;
             if (out.format != "table" && out.format != "downloadable" && out.format != "firmware") {
                 error = "unknown format: " + out.format;

@@ -92,14 +92,7 @@ bool ParseGammaOptions(const std::vector<std::string>& args, GammaOptions& out,
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
+        auto value = [&](std::string& into) { return TakeOptionValue(args, i, into, error); };
         std::string v;
         if (a == "--chip") {
             if (!value(v))

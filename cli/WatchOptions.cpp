@@ -2,6 +2,8 @@
 // links them without the serial port.
 #include "WatchVerb.h"
 
+#include "CliText.h"
+
 #include "board/Numbers.h"
 
 #include <charconv>
@@ -28,14 +30,7 @@ bool ParseWatchOptions(const std::vector<std::string>& args, WatchOptions& out,
     out = WatchOptions{};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
+        auto value = [&](std::string& into) { return TakeOptionValue(args, i, into, error); };
         std::string v;
         if (a == "--interval" || a == "--count" || a == "--duration") {
             if (!value(v))

@@ -156,9 +156,10 @@ WatchPlot::WatchPlot(QWidget* parent) : QChartView(parent) {
     auto* c = new QChart;
     c->setMargins(QMargins(4, 4, 4, 4));
     c->legend()->setAlignment(Qt::AlignTop);
-    m_x = new QValueAxis;
     // Axis labels are formatted by Qt's own printf, which ignores the locale
-    // while the chart's number localisation stays off (its default).
+    // while the chart's number localisation is off: it is kept off here.
+    c->setLocalizeNumbers(false);
+    m_x = new QValueAxis;
     m_x->setLabelFormat("%.1f");
     m_x->setTickCount(7);
     m_x->setTitleText("Time (s)");
