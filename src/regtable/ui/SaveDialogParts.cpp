@@ -1,5 +1,10 @@
 #include "regtable/ui/SaveDialogParts.h"
 
+#include "app/AppContext.h"
+#include "board/Prompts.h"
+#include "project/ProjectState.h"
+#include "regtable/RegTableTexts.h"
+
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -25,6 +30,17 @@ FileRow AddFileRow(QWidget* owner, QBoxLayout* layout, const QString& fileName) 
     rowLayout->addWidget(row.browse);
     layout->addLayout(rowLayout);
     return row;
+}
+
+void ChooseOutputName(AppContext& context, const char* caption, QLineEdit* edit) {
+    FileChoice c;
+    c.title = caption;
+    c.directory = context.state.folder;
+    c.fileName = edit->text().toStdString();
+    c.filter = texts::kOutputFilter;
+    c.filterIndex = 1; // "All Files"
+    if (auto f = context.prompts.chooseSaveFile(c))
+        edit->setText(QString::fromStdString(*f));
 }
 
 QButtonGroup* AddFormatGroup(QWidget* owner, QBoxLayout* layout, QRadioButton* (&radios)[3],

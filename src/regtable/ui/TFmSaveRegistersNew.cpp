@@ -112,14 +112,7 @@ void TFmSaveRegistersNew::remember() {
 }
 
 void TFmSaveRegistersNew::SbtnOpenClick() {
-    FileChoice c;
-    c.title = texts::kSaveRegistersCaption;
-    c.directory = m_context.state.folder;
-    c.fileName = EdFilename->text().toStdString();
-    c.filter = texts::kOutputFilter;
-    c.filterIndex = 1; // "All Files"
-    if (auto f = m_context.prompts.chooseSaveFile(c))
-        EdFilename->setText(QString::fromStdString(*f));
+    ChooseOutputName(m_context, texts::kSaveRegistersCaption, EdFilename);
 }
 
 void TFmSaveRegistersNew::SBtnReferenceClick() {

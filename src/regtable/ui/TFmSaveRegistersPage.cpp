@@ -1,8 +1,8 @@
 #include "regtable/ui/TFmSaveRegistersPage.h"
 
 #include "app/AppContext.h"
-#include "project/ProjectState.h"
 #include "board/Prompts.h"
+#include "project/ProjectState.h"
 #include "regtable/RegTableTexts.h"
 #include "regtable/ui/SaveDialogParts.h"
 
@@ -85,14 +85,7 @@ PanelSaveOptions TFmSaveRegistersPage::options() const {
 }
 
 void TFmSaveRegistersPage::SbtnOpenClick() {
-    FileChoice c;
-    c.title = texts::kSaveRegistersPageCaption;
-    c.directory = m_context.state.folder;
-    c.fileName = EdFilename->text().toStdString();
-    c.filter = texts::kOutputFilter;
-    c.filterIndex = 1; // "All Files"
-    if (auto f = m_context.prompts.chooseSaveFile(c))
-        EdFilename->setText(QString::fromStdString(*f));
+    ChooseOutputName(m_context, texts::kSaveRegistersPageCaption, EdFilename);
 }
 
 bool TFmSaveRegistersPage::Run(AppContext& context, const RegisterValues* table,
