@@ -304,61 +304,46 @@ struct Pass {
 
 } // namespace
 
-React BlockRead(PanelEngine& engine, const Box& rect,
+namespace {
+
+// A bevel's block read or block write: refused in Simulation Mode, during a
+// pass or while guarded. Otherwise the pass's flag is set for its run, and
+// every slot whose box meets the rectangle takes the pass's step, until a
+// step fails, Stop clears the flag or the panel is aborted. A read pass
+// starts with no read-back taken.
+React BlockPass(PanelEngine& engine, bool reading, const Box& rect,
                 const std::vector<std::optional<Box>>& boxes) {
     if (engine.simulation() || !idle(engine))
         return React::Refused;
     Guarded guard(Handler::BevelMouseUp);
     if (!guard)
         return React::Refused;
-    Pass pass(engine, true);
-    engine.clearTaken();
-    const PanelConfig& cfg = engine.config();
+    Pass pass(engine, reading);
+    if (reading)
+        engine.clearTaken();
     for (int slot = 0; slot < kSlots && slot < int(boxes.size()); ++slot) {
-        if (!engine.reading() || engine.aborted())
+        const bool running = reading ? engine.reading() : engine.writing();
+        if (!running || engine.aborted())
             return React::Done;
-        if (!boxes[std::size_t(slot)] || !BoxMeets(*boxes[std::size_t(slot)], rect))
+        const std::optional<Box>& box = boxes[std::size_t(slot)];
+        if (!box || !BoxMeets(*box, rect))
             continue;
-        const stEditComp& s = cfg.comp[std::size_t(slot)];
-        if (engine.accessible(slot)) {
-            const Value v = engine.ReadValueCached(slot);
-            engine.ShowValue(slot, v);
-            if (!v) {
-                engine.showFailure(kReadTimeout);
-                return React::Failed;
-            }
-        } else if (s.inUse && s.calculated()) {
-            CalculateField(engine, slot);
-        }
+        if (!(reading ? engine.readPassSlot(slot) : engine.writePassSlot(slot)))
+            return React::Failed;
     }
     return React::Done;
 }
 
+} // namespace
+
+React BlockRead(PanelEngine& engine, const Box& rect,
+                const std::vector<std::optional<Box>>& boxes) {
+    return BlockPass(engine, true, rect, boxes);
+}
+
 React BlockWrite(PanelEngine& engine, const Box& rect,
                  const std::vector<std::optional<Box>>& boxes) {
-    if (engine.simulation() || !idle(engine))
-        return React::Refused;
-    Guarded guard(Handler::BevelMouseUp);
-    if (!guard)
-        return React::Refused;
-    Pass pass(engine, false);
-    for (int slot = 0; slot < kSlots && slot < int(boxes.size()); ++slot) {
-        if (engine.aborted())
-            return React::Done;
-        if (!boxes[std::size_t(slot)] || !BoxMeets(*boxes[std::size_t(slot)], rect) ||
-            !engine.accessible(slot))
-            continue;
-        const Value v = engine.valueFromControls(slot);
-        if (!v)
-            continue;
-        if (!engine.WriteValue(slot, *v)) {
-            engine.showFailure(kWriteTimeout);
-            return React::Failed;
-        }
-        if (!engine.writing())
-            return React::Done;
-    }
-    return React::Done;
+    return BlockPass(engine, false, rect, boxes);
 }
 
 std::vector<std::string> MacroLines(const std::string& macro) {

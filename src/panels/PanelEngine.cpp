@@ -729,23 +729,41 @@ PassResult PanelEngine::ReadAll() {
             result = PassResult::Stopped;
             break;
         }
-        if (accessible(slot)) {
-            const Value v = ReadValueCached(slot);
-            if (!v) {
-                ShowValue(slot, std::nullopt);
-                showFailure(kReadTimeout);
-                result = PassResult::Failed;
-                break;
-            }
-            ShowValue(slot, v);
-        } else if (m_cfg.comp[std::size_t(slot)].inUse &&
-                   m_cfg.comp[std::size_t(slot)].calculated()) {
-            CalculateField(*this, slot);
+        if (!readPassSlot(slot)) {
+            result = PassResult::Failed;
+            break;
         }
     }
     m_reading = false;
     m_view->passFinished();
     return result;
+}
+
+bool PanelEngine::readPassSlot(int slot) {
+    if (accessible(slot)) {
+        const Value v = ReadValueCached(slot);
+        ShowValue(slot, v);
+        if (!v) {
+            showFailure(kReadTimeout);
+            return false;
+        }
+    } else if (m_cfg.comp[std::size_t(slot)].inUse && m_cfg.comp[std::size_t(slot)].calculated()) {
+        CalculateField(*this, slot);
+    }
+    return true;
+}
+
+bool PanelEngine::writePassSlot(int slot) {
+    if (!accessible(slot))
+        return true;
+    const Value v = valueFromControls(slot);
+    if (!v)
+        return true; // nothing to write: no value control, or no number in it
+    if (!WriteValue(slot, *v)) {
+        showFailure(kWriteTimeout);
+        return false;
+    }
+    return true;
 }
 
 PassResult PanelEngine::WriteAll() {
@@ -764,13 +782,7 @@ PassResult PanelEngine::WriteAll() {
             result = PassResult::Stopped;
             break;
         }
-        if (!accessible(slot))
-            continue;
-        const Value v = valueFromControls(slot);
-        if (!v)
-            continue; // nothing to write: no value control, or no number in it
-        if (!WriteValue(slot, *v)) {
-            showFailure(kWriteTimeout);
+        if (!writePassSlot(slot)) {
             result = PassResult::Failed;
             break;
         }

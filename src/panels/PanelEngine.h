@@ -111,6 +111,14 @@ class PanelEngine {
     // Window-wide commands.
     PassResult ReadAll();
     PassResult WriteAll();
+    // One slot of a read pass (Read All, a block read): an accessible slot is
+    // read through the read-backs already taken and shown, a calculated field
+    // recalculated. False when the read failed; the failure is shown.
+    bool readPassSlot(int slot);
+    // One slot of a write pass (Write All, a block write): an accessible
+    // slot's value, taken from its controls, is written. False when the write
+    // failed; the failure is shown.
+    bool writePassSlot(int slot);
     void Stop();
     bool reading() const { return m_reading; }
     bool writing() const { return m_writing; }

@@ -5,6 +5,7 @@
 #include "panels/Calculation.h"
 #include "panels/PanelControls.h"
 #include "panels/PanelEngine.h"
+#include "panels/PanelTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,44 @@ TEST(PanelControls, BlockReadTakesOnlyTheBoxesThatMeetTheBevel) {
     EXPECT_EQ(BlockRead(*p.engine, bevel, boxes), React::Done);
     EXPECT_EQ(p.sent(), (Lines{"( 88 10"}));
     EXPECT_FALSE(p.engine->reading());
+}
+
+// A block pass ends after the slot in progress when Stop is pressed, and at
+// the first read or write the board does not answer, with one message.
+TEST(PanelControls, BlockPassesEndOnStopAndOnTheFirstSilence) {
+    const std::vector<std::optional<Box>> boxes(kSlots, Box{10, 10, 50, 30});
+    const std::string three = comp("10[7:0]") + comp("11[7:0]") + comp("12[7:0]");
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "block read" : "block write");
+        const auto run = [&](Panel& p) {
+            for (int slot = 0; slot < 3; ++slot)
+                p.engine->values(slot).editText = "5";
+            return reading ? BlockRead(*p.engine, Box{0, 0, 100, 100}, boxes)
+                           : BlockWrite(*p.engine, Box{0, 0, 100, 100}, boxes);
+        };
+        {
+            Panel p(three);
+            p.bench.pump.onEvents = [&] {
+                if (!p.bench.port.lines.empty())
+                    p.engine->Stop();
+            };
+            EXPECT_EQ(run(p), React::Done);
+            EXPECT_EQ(p.sent().size(), 1u);
+            EXPECT_TRUE(p.bench.prompts.messages.empty());
+            EXPECT_FALSE(p.engine->reading() || p.engine->writing());
+        }
+        {
+            Panel p(three);
+            p.bench.project.link.LineDelay = 20;
+            p.bench.port.silentAfterLines = 1;
+            EXPECT_EQ(run(p), React::Failed);
+            EXPECT_EQ(p.sent().size(), 2u);
+            ASSERT_EQ(p.bench.prompts.messages.size(), 1u);
+            EXPECT_EQ(p.bench.prompts.messages[0].rfind(reading ? kReadTimeout : kWriteTimeout, 0),
+                      0u);
+            EXPECT_FALSE(p.engine->reading() || p.engine->writing());
+        }
+    }
 }
 
 TEST(PanelControls, AMacroCannotStartItselfAgain) {
