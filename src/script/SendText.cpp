@@ -110,6 +110,25 @@ SendTextOutcome SendTextEngine::Send(const std::string& path) {
     return sendNormal();
 }
 
+// After each line of a run: the progress, then the pending events, Cancel
+// among them. False once the run was cancelled.
+bool SendTextEngine::lineDone() {
+    reportProgress();
+    m_pump.processEvents();
+    return m_sending;
+}
+
+// The end of a normal or simulated run: the script closed, "echo on" when
+// asked, and the dialog idle again.
+void SendTextEngine::endRun(bool echoOn) {
+    m_reader.close();
+    if (echoOn)
+        m_engine.SendCommand(texts::kEchoOnLine);
+    m_sending = false;
+    m_rx.promptSeen.store(true);
+    m_mode = Mode::Idle;
+}
+
 SendTextOutcome SendTextEngine::sendNormal() {
     m_mode = Mode::Sending;
     m_rx.setLineMode(m_settings.DisplayDebugString != 0);
@@ -158,20 +177,13 @@ SendTextOutcome SendTextEngine::sendNormal() {
                 break;
             }
         }
-        reportProgress();
-        m_pump.processEvents();
-        if (!m_sending) {
+        if (!lineDone()) {
             outcome = SendTextOutcome::Cancelled;
             break;
         }
     }
-    m_reader.close();
     // Without a port, "echo on" would only add a second error message.
-    if (options.echoOff && !portGone)
-        m_engine.SendCommand(texts::kEchoOnLine);
-    m_sending = false;
-    m_rx.promptSeen.store(true);
-    m_mode = Mode::Idle;
+    endRun(options.echoOff && !portGone);
     return outcome;
 }
 
@@ -208,17 +220,12 @@ SendTextOutcome SendTextEngine::sendSimulation() {
                                 "  " + HexText(unsigned(full), 3) + "  " + HexText(unsigned(v), 2));
             }
         }
-        reportProgress();
-        m_pump.processEvents();
-        if (!m_sending) {
+        if (!lineDone()) {
             outcome = SendTextOutcome::Cancelled;
             break;
         }
     }
-    m_reader.close();
-    m_sending = false;
-    m_rx.promptSeen.store(true);
-    m_mode = Mode::Idle;
+    endRun(false);
     return outcome;
 }
 

@@ -127,6 +127,8 @@ class SendTextEngine {
   private:
     SendTextOutcome sendNormal();
     SendTextOutcome sendSimulation();
+    bool lineDone();
+    void endRun(bool echoOn);
     bool readNext();
     void reportProgress();
     void delay(int ms);
