@@ -245,12 +245,17 @@ QMenu* ControlBar::contextMenuAt(const QPoint& pos) {
     return m_menu;
 }
 
-void ControlBar::PopAddControlClick() {
+// The configuration file of a panel to add, or to put in an entry's place.
+std::optional<std::string> ControlBar::chooseConfigFile() {
     FileChoice choice;
     choice.title = panels::kOpenConfigTitle;
     choice.filter = panels::kConfigFilter;
     choice.directory = m_context.state.folder;
-    const auto file = m_context.prompts.chooseOpenFile(choice);
+    return m_context.prompts.chooseOpenFile(choice);
+}
+
+void ControlBar::PopAddControlClick() {
+    const auto file = chooseConfigFile();
     if (!file)
         return;
     if (m_list.AddControlEntry(*file, m_list.selected))
@@ -287,11 +292,7 @@ void ControlBar::PopEditPropertiesClick() {
         return;
     const int tag = *m_list.selected;
     closePanel(tag);
-    FileChoice choice;
-    choice.title = panels::kOpenConfigTitle;
-    choice.filter = panels::kConfigFilter;
-    choice.directory = m_context.state.folder;
-    const auto file = m_context.prompts.chooseOpenFile(choice);
+    const auto file = chooseConfigFile();
     if (!file)
         return;
     // The Window menu item keeps its caption and icon until the project is

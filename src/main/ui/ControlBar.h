@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -73,6 +75,7 @@ class ControlBar : public QObject {
     void rebuild();
     void closePanel(int tag);
     QIcon iconFor(const std::string& path, bool report);
+    std::optional<std::string> chooseConfigFile();
     void changed();
 
     AppContext& m_context;
