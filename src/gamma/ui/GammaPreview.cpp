@@ -2,10 +2,10 @@
 #include "gamma/ui/TFmGamma.h"
 
 #include "app/AppContext.h"
-#include "project/ProjectState.h"
 #include "board/Prompts.h"
 #include "gamma/GammaBitmap.h"
 #include "gamma/GammaTexts.h"
+#include "project/ProjectState.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -22,12 +22,7 @@ constexpr qint64 kMaxPixels = 16LL * 1024 * 1024;
 void TFmGamma::LoadImageClick() {
     if (m_model.busy)
         return;
-    FileChoice choice;
-    choice.title = "Load simulation Image";
-    choice.directory = m_ctx.state.folder;
-    choice.filter = texts::kBitmapFilter;
-    const auto name = m_ctx.prompts.chooseOpenFile(choice);
-    if (name && !name->empty())
+    if (const auto name = chooseInput("Load simulation Image", texts::kBitmapFilter))
         loadImage(QString::fromStdString(*name));
 }
 

@@ -1,8 +1,6 @@
 #include "gamma/ui/TFmGamma.h"
 
 #include "app/AppContext.h"
-#include "project/ProjectState.h"
-#include "project/ProjectFile.h"
 #include "board/AtomicFile.h"
 #include "board/BoardTexts.h"
 #include "board/Port.h"
@@ -15,6 +13,8 @@
 #include "gamma/ui/GammaGraph.h"
 #include "gamma/ui/GammaProgress.h"
 #include "gamma/ui/TSendText1.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectState.h"
 #include "regtable/RegisterSave.h"
 
 #include <QButtonGroup>
@@ -489,6 +489,19 @@ void TFmGamma::SBtnReadFromQM70Click() {
     Redrawall();
 }
 
+// A file to load: none when the choice is cancelled or left empty.
+std::optional<std::string> TFmGamma::chooseInput(const std::string& title,
+                                                 const std::string& filter) {
+    FileChoice choice;
+    choice.title = title;
+    choice.directory = m_ctx.state.folder;
+    choice.filter = filter;
+    auto name = m_ctx.prompts.chooseOpenFile(choice);
+    if (name && name->empty())
+        return std::nullopt;
+    return name;
+}
+
 bool TFmGamma::saveText(const std::string& title, const std::string& ext, const std::string& text) {
     FileChoice choice;
     choice.title = title;
@@ -525,12 +538,8 @@ void TFmGamma::SBtnSaveClick() {
 void TFmGamma::SBtnLoadClick() {
     if (m_model.busy)
         return;
-    FileChoice choice;
-    choice.title = "Load From *.C File";
-    choice.directory = m_ctx.state.folder;
-    choice.filter = texts::kGammaLoadFilter;
-    const auto name = m_ctx.prompts.chooseOpenFile(choice);
-    if (!name || name->empty())
+    const auto name = chooseInput("Load From *.C File", texts::kGammaLoadFilter);
+    if (!name)
         return;
     status(texts::kLoadGammaC);
     std::string text, message;
@@ -550,12 +559,8 @@ void TFmGamma::SBtnLoadClick() {
 void TFmGamma::LoadCalClick() {
     if (m_model.busy)
         return;
-    FileChoice choice;
-    choice.title = "Load From *.cal File";
-    choice.directory = m_ctx.state.folder;
-    choice.filter = texts::kCalLoadFilter;
-    const auto name = m_ctx.prompts.chooseOpenFile(choice);
-    if (!name || name->empty())
+    const auto name = chooseInput("Load From *.cal File", texts::kCalLoadFilter);
+    if (!name)
         return;
     std::string text, message;
     if (!ReadWholeFile(*name, text, message)) {

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 class QButtonGroup;
@@ -126,6 +127,7 @@ class TFmGamma : public QMainWindow {
     void writeEnded();
     bool gridKeyPress(int row, int column, QKeyEvent* e);
     void gridCommit(int row, int column, const QString& text);
+    std::optional<std::string> chooseInput(const std::string& title, const std::string& filter);
     bool saveText(const std::string& title, const std::string& ext, const std::string& text);
     bool ensurePort();
     std::string portName() const;
