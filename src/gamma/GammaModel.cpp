@@ -131,23 +131,21 @@ bool GammaModel::mouseMove(int x, int y) {
         moveSplitter(drag == DragMode::X0 ? 0 : 1, x);
         return true;
     case DragMode::EndPoint: {
+        // The end point at `at` takes v for the colours drawn on, and the
+        // segment reaches it.
         const bool all = graphChoice == kAll;
-        if (x <= 9) {
-            segStart = 0;
+        const auto moveEnd = [&](int& segBound, int at, std::array<int, kColours>& values) {
+            segBound = at;
             for (int c = 0; c < kColours; ++c)
                 if (all || c == drawColour)
-                    startValues[c] = v;
-            DrawBezierCurve(0, v);
+                    values[c] = v;
+            DrawBezierCurve(at, v);
             return true;
-        }
-        if (x >= 246) {
-            segEnd = 255;
-            for (int c = 0; c < kColours; ++c)
-                if (all || c == drawColour)
-                    endValues[c] = v;
-            DrawBezierCurve(255, v);
-            return true;
-        }
+        };
+        if (x <= 9)
+            return moveEnd(segStart, 0, startValues);
+        if (x >= 246)
+            return moveEnd(segEnd, 255, endValues);
         return false;
     }
     case DragMode::Curve:
