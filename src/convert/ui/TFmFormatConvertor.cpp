@@ -1,10 +1,10 @@
 #include "convert/ui/TFmFormatConvertor.h"
 
 #include "app/AppContext.h"
-#include "project/ProjectState.h"
 #include "board/Prompts.h"
 #include "convert/ConvertTexts.h"
 #include "project/ProjectPaths.h"
+#include "project/ProjectState.h"
 #include "project/ProjectTexts.h"
 
 #include <QFileInfo>
@@ -100,29 +100,29 @@ std::string TFmFormatConvertor::resolve(const QString& name) const {
     return ResolveAgainst(m_ctx.state.folder, name.trimmed().toStdString());
 }
 
-void TFmFormatConvertor::BtnOpenDownClick() {
+// An output name for edit: a save dialog in the folder of its current name
+// (the project folder when it names none), proposing that name.
+void TFmFormatConvertor::chooseOutput(QLineEdit* edit, const char* title, int filterIndex) {
     FileChoice choice;
-    choice.title = texts::kEnterDownloadableFilename;
+    choice.title = title;
     choice.filter = texts::kConvertFilter;
-    choice.directory = FolderOf(resolve(EdDown->text()));
+    choice.filterIndex = filterIndex;
+    choice.directory = FolderOf(resolve(edit->text()));
     if (choice.directory.empty())
         choice.directory = m_ctx.state.folder;
-    choice.fileName = FileNameOf(EdDown->text().toStdString());
+    choice.fileName = FileNameOf(edit->text().toStdString());
     if (const auto file = m_ctx.prompts.chooseSaveFile(choice))
-        EdDown->setText(QString::fromStdString(*file));
+        edit->setText(QString::fromStdString(*file));
+}
+
+void TFmFormatConvertor::BtnOpenDownClick() {
+    chooseOutput(EdDown, texts::kEnterDownloadableFilename, 0);
 }
 
 void TFmFormatConvertor::BtnOpenFirmwareClick() {
-    FileChoice choice;
-    choice.title = texts::kEnterFirmwareFilename;
-    choice.filter = texts::kConvertFilter;
-    choice.filterIndex = m_mode == ConvertorMode::TextAndC ? 1 : 0; // C filter, else text
-    choice.directory = FolderOf(resolve(EdFirmware->text()));
-    if (choice.directory.empty())
-        choice.directory = m_ctx.state.folder;
-    choice.fileName = FileNameOf(EdFirmware->text().toStdString());
-    if (const auto file = m_ctx.prompts.chooseSaveFile(choice))
-        EdFirmware->setText(QString::fromStdString(*file));
+    // The C filter first when converting to C, else the text filter.
+    chooseOutput(EdFirmware, texts::kEnterFirmwareFilename,
+                 m_mode == ConvertorMode::TextAndC ? 1 : 0);
 }
 
 bool TFmFormatConvertor::mayWrite(const QString& out) {

@@ -55,6 +55,7 @@ class TFmFormatConvertor : public QDialog {
     // False when the output exists and the user does not want it replaced.
     bool mayWrite(const QString& out);
     std::string resolve(const QString& name) const;
+    void chooseOutput(QLineEdit* edit, const char* title, int filterIndex);
 
     AppContext& m_ctx;
     ConvertorMode m_mode = ConvertorMode::TextAndC;
