@@ -1,5 +1,7 @@
 #include "main/ui/ToolIcons.h"
 
+#include "regtable/ui/RegTableIcons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -46,21 +48,12 @@ QIcon MakeToolIcon(ToolIcon which) {
         p.setBrush(amber);
         p.drawRoundedRect(QRectF(5, 12, 38, 28), 3, 3);
         p.setBrush(amber.lighter(130));
-        p.drawPolygon(QPolygonF({QPointF(5, 40), QPointF(12, 20), QPointF(46, 20), QPointF(40, 40)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(5, 40), QPointF(12, 20), QPointF(46, 20), QPointF(40, 40)}));
         break;
-    case ToolIcon::Setup: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(grey);
-        p.translate(24, 24);
-        for (int i = 0; i < 8; ++i) {
-            p.drawRect(QRectF(-4, -20, 8, 10));
-            p.rotate(45);
-        }
-        p.drawEllipse(QPointF(0, 0), 14, 14);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(0, 0), 6, 6);
+    case ToolIcon::Setup:
+        PaintSetupGear(p);
         break;
-    }
     case ToolIcon::Flush:
         p.setPen(QPen(grey, 2));
         p.setBrush(Qt::white);

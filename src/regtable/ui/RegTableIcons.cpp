@@ -37,6 +37,21 @@ void arrow(QPainter& p, bool down, const QColor& c) {
 
 } // namespace
 
+void PaintSetupGear(QPainter& p) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGrey);
+    p.translate(24, 24);
+    for (int i = 0; i < 8; ++i) {
+        p.drawRect(QRectF(-4, -21, 8, 10));
+        p.rotate(45);
+    }
+    p.drawEllipse(QPointF(0, 0), 14, 14);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(0, 0), 6, 6);
+    p.restore();
+}
+
 QIcon MakeRegTableIcon(RegTableIcon which) {
     QPixmap pm(48, 48);
     pm.fill(Qt::transparent);
@@ -44,16 +59,7 @@ QIcon MakeRegTableIcon(RegTableIcon which) {
     p.setRenderHint(QPainter::Antialiasing);
     switch (which) {
     case RegTableIcon::Setup:
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGrey);
-        p.translate(24, 24);
-        for (int i = 0; i < 8; ++i) {
-            p.drawRect(QRectF(-4, -21, 8, 10));
-            p.rotate(45);
-        }
-        p.drawEllipse(QPointF(0, 0), 14, 14);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(0, 0), 6, 6);
+        PaintSetupGear(p);
         break;
     case RegTableIcon::ReadPage:
     case RegTableIcon::ReadAll:
