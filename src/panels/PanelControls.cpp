@@ -39,15 +39,11 @@ bool idle(const PanelEngine& e) {
     return !e.reading() && !e.writing();
 }
 
+// A control's own read of its accessible slot: the read step of a pass, with
+// no read-back taken before it.
 React readAndShow(PanelEngine& engine, int slot) {
     engine.clearTaken();
-    const Value v = engine.ReadValueCached(slot);
-    engine.ShowValue(slot, v);
-    if (!v) {
-        engine.showFailure(kReadTimeout);
-        return React::Failed;
-    }
-    return React::Done;
+    return engine.readPassSlot(slot) ? React::Done : React::Failed;
 }
 
 React write(PanelEngine& engine, int slot, std::uint32_t value) {
