@@ -290,6 +290,12 @@ class TestRegisterTable : public QObject {
         QVERIFY(d.RadioFormat[0]->isChecked());
         QVERIFY(d.CheckBoxSaveToFile->isChecked() && d.CheckBoxView->isChecked());
         QVERIFY(!d.CheckBoxComment->isEnabled());
+        // The file button asks under this dialog's caption, "All Files" preselected.
+        h.prompts.files.push_back(dir.filePath("page").toStdString());
+        d.SbtnOpen->click();
+        QCOMPARE(h.prompts.fileChoices.back().title, std::string(texts::kSaveRegistersPageCaption));
+        QCOMPARE(h.prompts.fileChoices.back().filterIndex, 1);
+        QCOMPARE(d.EdFilename->text(), dir.filePath("page"));
         d.RadioFormat[1]->click();
         QVERIFY(d.CheckBoxComment->isEnabled() && !d.CheckBoxComment->isHidden());
         d.CheckBoxSaveToFile->click();
