@@ -267,6 +267,44 @@ class TestSendTextDialog : public QObject {
         QCOMPARE(w.EdFirmware->text(), QString("dl.txt"));
     }
 
+    // Each "..." starts in the folder of the name in its box (the project
+    // folder when the box names none) and proposes that name; the firmware
+    // box offers the C filter first while converting to C.
+    void convertorBrowsesFromTheNameInItsBox() {
+        App app;
+        const std::string folder = m_dir.path().toStdString() + "/";
+        app.state.folder = folder;
+        TFmFormatConvertor w(app.ctx);
+        struct Case {
+            ConvertorMode mode;
+            bool firmware;
+            const char* typed;
+            const char* title;
+            int filterIndex;
+            std::string directory;
+            const char* fileName;
+        } cases[] = {
+            {ConvertorMode::TextAndC, false, "sub/regs.txt", "Enter Downloadable Filename", 0,
+             folder + "sub/", "regs.txt"},
+            {ConvertorMode::TextAndC, true, "", "Enter Firmware Filename", 1, folder, ""},
+            {ConvertorMode::Table, true, "dl.txt", "Enter Firmware Filename", 0, folder, "dl.txt"},
+        };
+        for (const Case& c : cases) {
+            w.setMode(c.mode);
+            QLineEdit* edit = c.firmware ? w.EdFirmware : w.EdDown;
+            QPushButton* button = c.firmware ? w.BtnOpenFirmware : w.BtnOpenDown;
+            edit->setText(c.typed);
+            app.prompts.files.push_back(folder + "chosen.txt");
+            button->click();
+            const FileChoice& f = app.prompts.fileChoices.back();
+            QCOMPARE(f.title, std::string(c.title));
+            QCOMPARE(f.filterIndex, c.filterIndex);
+            QCOMPARE(f.directory, c.directory);
+            QCOMPARE(f.fileName, std::string(c.fileName));
+            QCOMPARE(edit->text().toStdString(), folder + "chosen.txt");
+        }
+    }
+
     void convertorAsksBeforeReplacingAnOutput() {
         App app;
         app.state.folder = m_dir.path().toStdString() + "/";
