@@ -50,13 +50,7 @@ bool Round(Figures& f) {
     image.error = false;
 
     // The dialogue, on this thread, before the clock.
-    UploadHooks d;
-    d.write = [&](const std::uint8_t* p, int n) {
-        return h.port.write(reinterpret_cast<const char*>(p), n) == n;
-    };
-    d.lastLine = [&] { return std::string(h.terminal.currentLine()); };
-    d.pause = [&](int ms) { h.pump.waitFor(ms < 1 ? 1 : ms); };
-    d.nowMs = [&] { return h.pump.nowMs(); };
+    PortUploadLink d(h.rx, h.port, h.pump, h.terminal);
     if (!EnterBootLoader(d)) {
         std::fprintf(stderr, "the boot loader did not answer\n");
         return false;

@@ -9,16 +9,12 @@
 #include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
 #include "firmware/Receive.h"
-#include "firmware/RingLink.h"
 #include "firmware/Upload.h"
-#include "firmware/Xmodem.h"
 #include "merge/HexMerge.h"
 
 namespace zu::cli {
 
 namespace {
-
-constexpr int kStartWaitTicks = 210;       // 21 s at 100 ms, as the upload window
 
 // Banks from START:FILE arguments or the project. False with a message.
 bool BankSettings(const Options& o, const ProjectData& project, const std::string& folder,
@@ -127,26 +123,6 @@ int runMerge(const Options& o, Link& link, const RunEnvironment& env) {
     return kExitOk;
 }
 
-// Hooks of the upload over the link, on this (the port's) thread.
-UploadHooks LinkHooks(Link& link) {
-    UploadHooks h;
-    h.write = [&link](const std::uint8_t* d, int n) {
-        return link.port.write(reinterpret_cast<const char*>(d), n) == n;
-    };
-    h.lastLine = [&link] { return std::string(link.terminal.currentLine()); };
-    // A wait ends early when port data arrives: the pause waits again until
-    // its time is over, as a boot loader needs it between characters.
-    h.pause = [&link](int ms) {
-        const std::int64_t end = link.pump.nowMs() + (ms < 1 ? 1 : ms);
-        for (std::int64_t now = link.pump.nowMs(); now < end; now = link.pump.nowMs())
-            link.pump.waitFor(static_cast<int>(end - now));
-    };
-    h.nowMs = [&link] { return link.pump.nowMs(); };
-    h.setTransferMode = [&link](bool on) { link.rx.setTransferMode(on); };
-    h.portOpen = [&link] { return link.port.isOpen(); };
-    return h;
-}
-
 int runUpload(const Options& o, Link& link, const RunEnvironment& env) {
     MergeSettings settings;
     MergeState state;
@@ -191,75 +167,44 @@ int runXmodemSend(const Options& o, Link& link, const RunEnvironment& env) {
     }
     if (const int r = openPort(o, link, *env.err); r >= 0)
         return r;
-    UploadHooks h = LinkHooks(link);
-    ReceiveRingLink ring(link.rx, h.write);
-    XmodemSender sender(ring);
-    sender.onTimeoutRetry = [&](int block) {
-        link.prompts.message(texts::kTimeoutRetryPrefix + std::to_string(block), {});
-    };
-    h.setTransferMode(true);
-    sender.init(data.data(), static_cast<std::int64_t>(data.size()), 0,
-                static_cast<std::int64_t>(data.size()));
-    TickClock clock(100);
-    clock.advance(link.pump.nowMs());
-    int result = 0;
-    while (result == 0) {
-        for (int n = clock.advance(link.pump.nowMs()); n > 0; --n)
-            sender.tick();
-        result = sender.step();
-        if (result != 0)
-            break;
-        if (sender.state() == XmodemSender::State::WaitStart && sender.ticks() >= kStartWaitTicks) {
-            result = 1 - 100; // reported below as the time-out
-            break;
+    // Progress on the terminal; an interrupt (Ctrl-C) cancels the run.
+    struct View : IUploadView {
+        View(Link& l, const RunEnvironment& e) : link(l), env(e) {}
+        void progress(const UploadProgress& p) override {
+            if (p.blocks > 0)
+                link.prompts.progress(link.pump.nowMs(), "Block " + std::to_string(p.block) +
+                                                             " of " + std::to_string(p.blocks));
         }
-        if (!link.port.isOpen())
-            break;
-        if (const int sig = env.interruptSignal(); sig != 0) {
-            sender.cancel(); // CAN CAN: the receiver ends its transfer too
-            h.setTransferMode(false);
-            link.prompts.clearProgress();
-            *env.err << InterruptedLine(sig, "XMODEM send canceled at block " +
-                                                 std::to_string(sender.blockNumber()) + " of " +
-                                                 std::to_string(sender.blockCount()) +
-                                                 ", CAN CAN sent")
-                     << '\n';
-            return kExitInterrupted;
-        }
-        link.prompts.progress(link.pump.nowMs(), "Block " + std::to_string(sender.blockNumber()) +
-                                                     " of " + std::to_string(sender.blockCount()));
-        link.pump.waitFor(1);
-    }
-    h.setTransferMode(false);
+        void terminalLine(const std::string& line) override { link.prompts.message(line, {}); }
+        bool canceled() override { return env.interruptSignal() != 0; }
+        Link& link;
+        const RunEnvironment& env;
+    } view(link, env);
+    PortUploadLink upload(link.rx, link.port, link.pump, link.terminal);
+    const auto size = static_cast<std::int64_t>(data.size());
+    const UploadResult r = SendXmodem(data.data(), size, 0, size, {}, upload, view);
     link.prompts.clearProgress();
-    if (result > 0) {
-        *env.out << WithThousands(result) << " bytes sent\n" << std::flush;
+    const std::string& port = link.project.link.Port;
+    switch (r.outcome) {
+    case UploadOutcome::Done:
+        *env.out << WithThousands(r.bytesSent) << " bytes sent\n" << std::flush;
         return kExitOk;
-    }
-    std::string message;
-    switch (result) {
-    case kXmCanceled:
-        message = texts::kXmodemCanceledByReceiver;
-        break;
-    case kXmUnexpected:
-        message = texts::kXmodemUnknownError;
-        break;
-    case kXmTooManyRetries:
-        message = texts::kXmodemTooManyRetries;
-        break;
-    case kXmEotNotAcked:
-        message = texts::kXmodemEotNotAcked;
-        break;
-    case 0:
-        message = std::string(texts::kComPortConnectionError) + " (" + link.project.link.Port +
-                  " closed)";
-        break;
+    case UploadOutcome::Canceled:
+        *env.err << InterruptedLine(env.interruptSignal(),
+                                    "XMODEM send canceled at block " + std::to_string(r.block) +
+                                        " of " + std::to_string(r.blocks) + ", CAN CAN sent")
+                 << '\n';
+        return kExitInterrupted;
+    case UploadOutcome::PortClosed:
+        *env.err << "zu-cli: " << texts::kComPortConnectionError << " (" << port << " closed)\n";
+        return kExitFailed;
+    case UploadOutcome::TimedOut:
+        *env.err << "zu-cli: " << texts::kXmodemTimeOut << " (" << port << ")\n";
+        return kExitFailed;
     default:
-        message = texts::kXmodemTimeOut + " (" + link.project.link.Port + ")";
-        break;
+        *env.err << "zu-cli: " << r.message << '\n';
+        return kExitFailed;
     }
-    *env.err << "zu-cli: " << message << '\n';
-    return kExitFailed;
 }
 
 int runXmodemReceive(const Options& o, Link& link, const RunEnvironment& env) {
@@ -317,13 +262,23 @@ UploadResult
 UploadOverLink(Link& link, const MergeState& state, bool init,
                const std::function<void(int, std::int64_t, const std::string&)>& progress,
                const std::function<bool()>& canceled) {
-    UploadHooks h = LinkHooks(link);
-    h.progress = progress;
-    h.canceled = canceled;
-    h.terminalLine = [&](const std::string& line) { link.prompts.message(line, {}); };
+    struct View : IUploadView {
+        View(Link& l, const std::function<void(int, std::int64_t, const std::string&)>& p,
+             const std::function<bool()>& c)
+            : link(l), onProgress(p), onCanceled(c) {}
+        void progress(const UploadProgress& p) override {
+            if (onProgress)
+                onProgress(p.percent, p.bytes, p.message);
+        }
+        void terminalLine(const std::string& line) override { link.prompts.message(line, {}); }
+        bool canceled() override { return onCanceled && onCanceled(); }
+        Link& link;
+        const std::function<void(int, std::int64_t, const std::string&)>& onProgress;
+        const std::function<bool()>& onCanceled;
+    } view(link, progress, canceled);
+    PortUploadLink upload(link.rx, link.port, link.pump, link.terminal);
     link.engine.portOwnedByTransfer.store(true);
-    ReceiveRingLink ring(link.rx, h.write);
-    const UploadResult r = RunUpload(state, init, ring, h);
+    const UploadResult r = RunUpload(state, init, upload, view);
     link.engine.portOwnedByTransfer.store(false);
     return r;
 }

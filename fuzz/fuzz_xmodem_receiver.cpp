@@ -32,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.size = size;
         zu::XmodemReceiver r(f, zu::XmodemReceiverLimits{10, 10, 5});
         r.reset(crc);
-        int result = 0;
+        zu::XmodemStatus result = zu::XmodemStatus::Running;
         // Idle ticks between bytes now and then, as a silent line would give.
-        for (std::size_t i = 0; result == 0 && i < size * 2 + 200; ++i) {
+        for (std::size_t i = 0; result == zu::XmodemStatus::Running && i < size * 2 + 200; ++i) {
             if (f.pos >= f.size || (i % 97) == 96)
                 for (int t = 0; t < 10; ++t)
                     r.tick();
             result = r.step();
         }
-        if (result == 0 && f.pos >= f.size)
+        if (result == zu::XmodemStatus::Running && f.pos >= f.size)
             std::abort(); // limits must end a run on a silent line
         if (r.data().size() != static_cast<std::size_t>(r.packets()) * zu::kXmBlockSize ||
             r.data().size() > size)

@@ -382,24 +382,26 @@ bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) 
         m_link.pause(0);
         for (int n = clock.advance(m_link.nowMs()); n > 0; --n)
             sender.tick();
-        const int result = sender.step();
-        if (result > 0)
+        const XmodemStatus result = sender.step();
+        if (result == XmodemStatus::Done)
             break;
         switch (result) {
-        case kXmCanceled:
+        case XmodemStatus::Running:
+        case XmodemStatus::Done:
+        case XmodemStatus::WrongBlock: // a receiver's result
+            break;
+        case XmodemStatus::Canceled:
             status(texts::kXmodemCanceled);
             return fail(texts::kXmodemCanceled);
-        case kXmUnexpected:
+        case XmodemStatus::Unexpected:
             status(errorAt());
             return fail(errorAt());
-        case kXmTooManyRetries:
+        case XmodemStatus::TooManyRetries:
             return fail(errorAt() + "\n" + texts::kXmodemTooManyRetries + " (" + port() + ")");
-        case kXmEotNotAcked:
+        case XmodemStatus::EotNotAcked:
             return fail(texts::kXmodemEotNotAcked + " (" + port() + ")");
-        case kXmNothingToSend:
+        case XmodemStatus::NothingToSend:
             return fail(texts::kFileError);
-        default:
-            break;
         }
         if (sender.state() == XmodemSender::State::WaitStart &&
             sender.ticks() >= m_limits.xmodemStartTicks)

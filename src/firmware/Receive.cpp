@@ -16,19 +16,23 @@ namespace {
 constexpr int kTickMs = 10;     // the receiver's tick
 constexpr int kProgressMs = 50; // how often the view hears of the run
 
-ReceiveOutcome OutcomeOf(int result, bool started) {
-    switch (result) {
-    case 1:
+ReceiveOutcome OutcomeOf(XmodemStatus status, bool started) {
+    switch (status) {
+    case XmodemStatus::Done:
         return ReceiveOutcome::Received;
-    case kXmCanceled:
+    case XmodemStatus::Canceled:
         return ReceiveOutcome::CanceledBySender;
-    case kXmTooManyRetries:
+    case XmodemStatus::TooManyRetries:
         return started ? ReceiveOutcome::TooManyRetries : ReceiveOutcome::NoSender;
-    case kXmWrongBlock:
+    case XmodemStatus::WrongBlock:
         return ReceiveOutcome::WrongBlock;
-    default:
-        return ReceiveOutcome::UnknownError;
+    case XmodemStatus::Running:
+    case XmodemStatus::Unexpected:
+    case XmodemStatus::EotNotAcked:
+    case XmodemStatus::NothingToSend:
+        break;
     }
+    return ReceiveOutcome::UnknownError;
 }
 
 } // namespace
@@ -64,7 +68,7 @@ ReceiveResult RunReceive(SendEngine& engine, ReceivePath& rx, IPort& port, IPump
     clock.advance(startMs);
     std::int64_t lastShown = startMs;
     view.progress(p);
-    int result = 0;
+    XmodemStatus result = XmodemStatus::Running;
     bool lost = false, canceled = false;
     while (true) {
         if (view.canceled()) {
@@ -75,7 +79,7 @@ ReceiveResult RunReceive(SendEngine& engine, ReceivePath& rx, IPort& port, IPump
             receiver.tick();
         result = receiver.step();
         note();
-        if (result != 0)
+        if (result != XmodemStatus::Running)
             break;
         if (!port.isOpen() && !pending()) {
             lost = true;

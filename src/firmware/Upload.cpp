@@ -1,5 +1,9 @@
 #include "firmware/Upload.h"
 
+#include "board/Port.h"
+#include "board/Pump.h"
+#include "board/ReceivePath.h"
+#include "board/TerminalModel.h"
 #include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
 
@@ -9,25 +13,53 @@ namespace {
 constexpr int kSenderTickMs = 100;
 constexpr int kStartTimeoutTicks = 210; // 21 s without a block going out
 
-bool Put(const UploadHooks& h, const std::string& text) {
-    return h.write(reinterpret_cast<const std::uint8_t*>(text.data()),
-                   static_cast<int>(text.size()));
+bool Put(IUploadLink& link, const std::string& text) {
+    return link.write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                      static_cast<int>(text.size()));
 }
 
-// Waits until the last line holds mark: rounds x pauses of stepMs, counted
-// on the clock so that a slow round does not stretch the wait.
-bool WaitFor(const UploadHooks& h, const std::string& mark, int rounds, int stepMs) {
-    const std::int64_t end = h.nowMs() + static_cast<std::int64_t>(rounds) * stepMs;
+// Waits until the line being received holds mark: rounds x pauses of stepMs,
+// counted on the clock so that a slow round does not stretch the wait.
+bool WaitFor(IUploadLink& link, const std::string& mark, int rounds, int stepMs) {
+    const std::int64_t end = link.nowMs() + static_cast<std::int64_t>(rounds) * stepMs;
     while (true) {
-        if (h.lastLine().find(mark) != std::string::npos)
+        if (link.currentLine().find(mark) != std::string::npos)
             return true;
-        if (h.nowMs() >= end || (h.portOpen && !h.portOpen()))
+        if (link.nowMs() >= end || !link.portOpen())
             return false;
-        h.pause(stepMs);
+        link.pause(stepMs);
     }
 }
 
 } // namespace
+
+bool PortUploadLink::getByte(std::uint8_t& byte) { return m_rx.RingGetByte(byte); }
+
+void PortUploadLink::discardPending() { m_rx.discardReceiveRing(); }
+
+bool PortUploadLink::write(const std::uint8_t* data, int size) {
+    return m_port.write(reinterpret_cast<const char*>(data), size) == size;
+}
+
+std::string PortUploadLink::currentLine() { return std::string(m_terminal.currentLine()); }
+
+void PortUploadLink::pause(int ms) {
+    if (ms <= 0) {
+        m_pump.waitFor(1);
+        return;
+    }
+    // A wait ends early when port data arrives: wait again until the time is
+    // over.
+    const std::int64_t end = m_pump.nowMs() + ms;
+    for (std::int64_t now = m_pump.nowMs(); now < end; now = m_pump.nowMs())
+        m_pump.waitFor(static_cast<int>(end - now));
+}
+
+std::int64_t PortUploadLink::nowMs() { return m_pump.nowMs(); }
+
+void PortUploadLink::setTransferMode(bool on) { m_rx.setTransferMode(on); }
+
+bool PortUploadLink::portOpen() { return m_port.isOpen(); }
 
 std::string WithThousands(std::int64_t n) {
     std::string digits = std::to_string(n < 0 ? -n : n);
@@ -51,8 +83,8 @@ int TickClock::advance(std::int64_t nowMs) {
     return n;
 }
 
-bool EnterBootLoader(const UploadHooks& h) {
-    if (h.lastLine().find(texts::kBootMenuMark) == std::string::npos) {
+bool EnterBootLoader(IUploadLink& h) {
+    if (h.currentLine().find(texts::kBootMenuMark) == std::string::npos) {
         for (int i = 0; i < 4; ++i) {
             Put(h, "\x1b");
             h.pause(100);
@@ -85,81 +117,103 @@ std::string UploadDoneLine(const UploadResult& r) {
            std::to_string(r.bytesSent / kXmBlockSize) + " blocks acknowledged";
 }
 
-UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IXmodemLink& link,
-                       const UploadHooks& h, XmodemSenderLimits limits) {
-    UploadResult r;
+UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IUploadLink& link,
+                       IUploadView& view, XmodemSenderLimits limits) {
     const std::int64_t length = static_cast<std::int64_t>(merge.highestWritten) + 1;
-    r.first = merge.lowestBankStart;
-    r.last = merge.highestWritten;
-    const std::string sizeText = texts::kSendFileSizePrefix + WithThousands(length) + " bytes";
-    if (h.progress)
-        h.progress(0, 0, sizeText);
+    const std::string label = texts::kSendFileSizePrefix + WithThousands(length) + " bytes";
+    UploadProgress start;
+    start.message = label;
+    view.progress(start);
+    auto failed = [&](UploadOutcome o, std::string message) {
+        link.setTransferMode(false);
+        UploadResult r;
+        r.first = merge.lowestBankStart;
+        r.last = merge.highestWritten;
+        r.outcome = o;
+        r.message = std::move(message);
+        return r;
+    };
+    if (!merge.usable() || merge.image.size() < static_cast<std::size_t>(length))
+        return failed(UploadOutcome::NothingToSend, texts::kFileErrorInHexMerge);
+    if (sendInitialCommand && !EnterBootLoader(link))
+        return failed(UploadOutcome::BootLoaderFailed, texts::kFirmwareDownloadError);
+    return SendXmodem(merge.image.data(), static_cast<std::int64_t>(merge.image.size()),
+                      merge.lowestBankStart, length, label, link, view, limits);
+}
+
+UploadResult SendXmodem(const std::uint8_t* buffer, std::int64_t bufferSize, std::int64_t base,
+                        std::int64_t length, const std::string& label, IUploadLink& link,
+                        IUploadView& view, XmodemSenderLimits limits) {
+    UploadResult r;
+    r.first = base;
+    r.last = length - 1;
+    XmodemSender sender(link, limits);
+    sender.onTimeoutRetry = [&](int block) {
+        view.terminalLine(texts::kTimeoutRetryPrefix + std::to_string(block));
+    };
+    sender.init(buffer, bufferSize, base, length);
+    link.setTransferMode(true);
     auto finish = [&](UploadOutcome o, std::string message, bool box, bool close) {
-        h.setTransferMode(false);
+        link.setTransferMode(false);
         r.outcome = o;
         r.message = std::move(message);
         r.showBox = box;
         r.closeWindow = close;
+        r.block = sender.blockNumber();
+        r.blocks = sender.blockCount();
+        r.bytesSent = sender.bytesAcked();
         return r;
     };
-    if (!merge.usable() || merge.image.size() < static_cast<std::size_t>(length))
-        return finish(UploadOutcome::NothingToSend, texts::kFileErrorInHexMerge, false, false);
-    if (sendInitialCommand && !EnterBootLoader(h))
-        return finish(UploadOutcome::BootLoaderFailed, texts::kFirmwareDownloadError, false, false);
-
-    XmodemSender sender(link, limits);
-    sender.onTimeoutRetry = [&](int block) {
-        if (h.terminalLine)
-            h.terminalLine(texts::kTimeoutRetryPrefix + std::to_string(block));
+    auto progress = [&](int percent, std::int64_t bytes) {
+        UploadProgress p;
+        p.percent = percent;
+        p.bytes = bytes;
+        p.block = sender.blockNumber();
+        p.blocks = sender.blockCount();
+        p.message = label;
+        view.progress(p);
     };
-    sender.init(merge.image.data(), static_cast<std::int64_t>(merge.image.size()),
-                merge.lowestBankStart, length);
-    h.setTransferMode(true);
     TickClock clock(kSenderTickMs);
-    clock.advance(h.nowMs());
+    clock.advance(link.nowMs());
     std::int64_t lastProgress = -1;
     int lastPercent = -1;
     while (true) {
-        for (int n = clock.advance(h.nowMs()); n > 0; --n)
+        for (int n = clock.advance(link.nowMs()); n > 0; --n)
             sender.tick();
-        const int result = sender.step();
-        r.bytesSent = static_cast<std::int64_t>(sender.blocksAcked()) * kXmBlockSize;
-        if (result > 0) {
-            if (h.progress)
-                h.progress(100, r.bytesSent, sizeText);
-            return finish(UploadOutcome::Done, sizeText, false, true);
-        }
-        switch (result) {
-        case kXmCanceled:
+        switch (sender.step()) {
+        case XmodemStatus::Running:
+        case XmodemStatus::WrongBlock: // a receiver's result
+            break;
+        case XmodemStatus::Done:
+            progress(100, sender.bytesAcked());
+            return finish(UploadOutcome::Done, label, false, true);
+        case XmodemStatus::Canceled:
             return finish(UploadOutcome::CanceledByReceiver, texts::kXmodemCanceledByReceiver, true,
                           true);
-        case kXmUnexpected:
+        case XmodemStatus::Unexpected:
             return finish(UploadOutcome::UnknownError,
                           texts::kXmodemUnknownError + std::to_string(sender.blockNumber()) + "/" +
                               std::to_string(sender.blockCount()),
                           true, true);
-        case kXmTooManyRetries:
+        case XmodemStatus::TooManyRetries:
             return finish(UploadOutcome::TooManyRetries, texts::kXmodemTooManyRetries, true, false);
-        case kXmEotNotAcked:
+        case XmodemStatus::EotNotAcked:
             return finish(UploadOutcome::EotNotAcked, texts::kXmodemEotNotAcked, true, false);
-        case kXmNothingToSend:
+        case XmodemStatus::NothingToSend:
             return finish(UploadOutcome::NothingToSend, texts::kFileErrorInHexMerge, false, false);
-        default:
-            break;
         }
         if (sender.state() == XmodemSender::State::WaitStart &&
             sender.ticks() >= kStartTimeoutTicks)
             return finish(UploadOutcome::TimedOut, texts::kXmodemTimeOut, true, true);
         const int percent =
             sender.blockCount() > 0 ? sender.blockNumber() * 100 / sender.blockCount() : 0;
-        const std::int64_t now = h.nowMs();
-        if (h.progress && (percent != lastPercent || now - lastProgress >= 200)) {
+        const std::int64_t now = link.nowMs();
+        if (percent != lastPercent || now - lastProgress >= 200) {
             lastPercent = percent;
             lastProgress = now;
-            h.progress(percent, static_cast<std::int64_t>(sender.blockNumber() - 1) * kXmBlockSize,
-                       sizeText);
+            progress(percent, static_cast<std::int64_t>(sender.blockNumber() - 1) * kXmBlockSize);
         }
-        if (h.canceled && h.canceled()) {
+        if (view.canceled()) {
             // Everything went out and only the end is unconfirmed: say so.
             const bool afterData = sender.state() == XmodemSender::State::WaitEotAck;
             sender.cancel();
@@ -168,9 +222,9 @@ UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IXmodem
                                     : texts::kXmodemCanceledByReceiver,
                           true, false);
         }
-        if (h.portOpen && !h.portOpen())
+        if (!link.portOpen())
             return finish(UploadOutcome::PortClosed, {}, false, false);
-        h.pause(0);
+        link.pause(0);
     }
 }
 

@@ -1,38 +1,86 @@
 #pragma once
 // The MCU firmware upload: the boot loader dialogue and the XMODEM send of
-// the merged image, as one flow over hooks, so that the upload thread, the
-// command line and the tests drive the same code.
+// the merged image, as one flow over a link and a view, so that the upload
+// thread, the command line and the tests drive the same code.
 //
-// Threading: runs on the caller's thread (the upload thread in the window).
-// The hooks say where each action goes; tick time comes from hooks.nowMs.
+// Threading: runs on the caller's thread. The link says where each action
+// goes: PortUploadLink is for the thread that owns the port (zu-cli, Python,
+// the bench, the tests); the window's upload thread has a link of its own
+// that hands writes and terminal reads to the UI thread.
 #include "firmware/Xmodem.h"
 #include "merge/HexMerge.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace zu {
 
-struct UploadHooks {
-    // Writes bytes straight to the port; false when the port refused them.
-    std::function<bool(const std::uint8_t*, int)> write;
+class IPort;
+class IPump;
+class ReceivePath;
+class TerminalModel;
+
+// The line as the upload sees it. getByte and discardPending (from
+// IXmodemLink) take from the receive ring; write goes to the port and is
+// false when the port refused the bytes.
+class IUploadLink : public IXmodemLink {
+  public:
     // The terminal's last line (the line being received).
-    std::function<std::string()> lastLine;
-    // Pauses ms, letting events run where that is the caller's thread.
-    std::function<void(int ms)> pause;
-    // Monotonic milliseconds.
-    std::function<std::int64_t()> nowMs;
+    virtual std::string currentLine() = 0;
+    // Pauses ms, letting events run where that is the caller's thread. A
+    // pause of 0 waits for the next received byte, briefly.
+    virtual void pause(int ms) = 0;
+    virtual std::int64_t nowMs() = 0; // monotonic milliseconds
     // Transfer mode on (the receive ring fills) or off.
-    std::function<void(bool)> setTransferMode;
-    // Checked on every step: the user canceled (transfer mode was turned
-    // off), the port closed, the port is no longer owned by the transfer.
-    std::function<bool()> canceled;
-    std::function<bool()> portOpen;
-    // Progress: percent, bytes sent (from the acknowledged blocks).
-    std::function<void(int percent, std::int64_t bytes, const std::string& message)> progress;
+    virtual void setTransferMode(bool on) = 0;
+    // False once the port closed, or the caller wants every wait to end.
+    virtual bool portOpen() = 0;
+};
+
+struct UploadProgress {
+    int percent = 0;
+    std::int64_t bytes = 0; // sent, from the acknowledged blocks
+    int block = 0;          // the block going out, from 1
+    int blocks = 0;         // blocks in the image
+    std::string message;    // "Send file size : 8,483 bytes"
+};
+
+// What the user sees of the upload and how a Cancel reaches it. Every
+// function has a default, so a caller overrides what it shows.
+class IUploadView {
+  public:
+    virtual ~IUploadView() = default;
+    virtual void progress(const UploadProgress&) {}
     // The "==> Timeout, Retry xmode_block:" line for the terminal.
-    std::function<void(const std::string&)> terminalLine;
+    virtual void terminalLine(const std::string&) {}
+    // Checked on every step of the send.
+    virtual bool canceled() { return false; }
+};
+
+// The link on the thread that owns the port: writes go straight to it, and
+// pauses run the pump, so the receive path keeps filling the terminal and
+// the ring.
+class PortUploadLink final : public IUploadLink {
+  public:
+    PortUploadLink(ReceivePath& rx, IPort& port, IPump& pump, const TerminalModel& terminal)
+        : m_rx(rx), m_port(port), m_pump(pump), m_terminal(terminal) {}
+
+    bool getByte(std::uint8_t& byte) override;
+    void discardPending() override;
+    bool write(const std::uint8_t* data, int size) override;
+    std::string currentLine() override;
+    // Lasts its time even when bytes arrive: the boot loader needs its pauses
+    // between characters.
+    void pause(int ms) override;
+    std::int64_t nowMs() override;
+    void setTransferMode(bool on) override;
+    bool portOpen() override;
+
+  private:
+    ReceivePath& m_rx;
+    IPort& m_port;
+    IPump& m_pump;
+    const TerminalModel& m_terminal;
 };
 
 enum class UploadOutcome {
@@ -55,6 +103,8 @@ struct UploadResult {
     bool showBox = false;       // the Part shows this one in a message box too
     bool closeWindow = false;   // the Part closes the window after it
     std::int64_t bytesSent = 0; // acknowledged
+    int block = 0;              // the block going out when the run ended, from 1
+    int blocks = 0;             // blocks in the image
     // The image's range: the lowest bank start to the highest written address.
     std::int64_t first = 0;
     std::int64_t last = -1;
@@ -67,14 +117,22 @@ std::string UploadDoneLine(const UploadResult& result);
 // "1,234,567": the thousands separators of the messages.
 std::string WithThousands(std::int64_t n);
 
-// Boot loader entry over the hooks: ESC x4, "* 2", "y", "X" with the waits of
-// the dialogue. True when the board said "Please download file ...".
-bool EnterBootLoader(const UploadHooks& hooks);
+// Boot loader entry: ESC x4, "* 2", "y", "X" with the waits of the
+// dialogue. True when the board said "Please download file ...".
+bool EnterBootLoader(IUploadLink& link);
 
 // The whole upload of a merged image: [lowest bank start, highest written].
 // sendInitialCommand runs EnterBootLoader first.
-UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IXmodemLink& link,
-                       const UploadHooks& hooks, XmodemSenderLimits limits = {});
+UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IUploadLink& link,
+                       IUploadView& view, XmodemSenderLimits limits = {});
+
+// The XMODEM send alone: blocks from buffer[base, length) (see
+// XmodemSender::init), with transfer mode on for the run. label is the
+// progress message. The outcome is Done or the failure with its message, as
+// the upload's; result.first and result.last are base and length - 1.
+UploadResult SendXmodem(const std::uint8_t* buffer, std::int64_t bufferSize, std::int64_t base,
+                        std::int64_t length, const std::string& label, IUploadLink& link,
+                        IUploadView& view, XmodemSenderLimits limits = {});
 
 // Ticks a sender or receiver from a monotonic clock.
 class TickClock {

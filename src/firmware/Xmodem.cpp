@@ -29,6 +29,7 @@ void XmodemSender::init(const std::uint8_t* buffer, std::int64_t bufferSize, std
     m_block = 1;
     m_state = State::WaitStart;
     m_retries = m_totalRetries = m_eotSends = m_noise = 0;
+    m_allAcked = false;
     m_ticks.store(0, std::memory_order_relaxed);
     m_link.discardPending();
 }
@@ -74,44 +75,44 @@ void XmodemSender::cancel() {
     m_state = State::Done;
 }
 
-int XmodemSender::resend() {
+XmodemStatus XmodemSender::resend() {
     ++m_totalRetries;
     if (++m_retries > m_limits.maxRetries) {
         cancel();
-        return kXmTooManyRetries;
+        return XmodemStatus::TooManyRetries;
     }
     sendBlock();
-    return kXmRunning;
+    return XmodemStatus::Running;
 }
 
-int XmodemSender::step() {
+XmodemStatus XmodemSender::step() {
     if (m_state == State::Done)
-        return kXmRunning;
+        return XmodemStatus::Running;
     std::uint8_t b = 0;
     const bool got = m_link.getByte(b);
     switch (m_state) {
     case State::WaitStart:
         if (!got)
-            return kXmRunning;
+            return XmodemStatus::Running;
         if (b == kXmCrc || b == kXmNak) {
             if (m_count == 0) {
                 cancel(); // nothing to send: end at once instead of an empty run
-                return kXmNothingToSend;
+                return XmodemStatus::NothingToSend;
             }
             m_crc = b == kXmCrc; // fixed for the whole run
             m_state = State::WaitAck;
             m_retries = 0;
             sendBlock();
-            return kXmRunning;
+            return XmodemStatus::Running;
         }
         if (b == kXmCan)
-            return kXmCanceled;
+            return XmodemStatus::Canceled;
         // The tail of the boot loader's last line may still be arriving.
-        return ++m_noise > m_limits.maxStartNoise ? kXmUnexpected : kXmRunning;
+        return ++m_noise > m_limits.maxStartNoise ? XmodemStatus::Unexpected : XmodemStatus::Running;
     case State::WaitAck:
         if (!got) {
             if (ticks() < m_limits.retryTicks)
-                return kXmRunning;
+                return XmodemStatus::Running;
             if (onTimeoutRetry)
                 onTimeoutRetry(m_block);
             return resend();
@@ -119,6 +120,7 @@ int XmodemSender::step() {
         if (b == kXmAck) {
             if (m_block >= m_count) {
                 m_state = State::WaitEotAck;
+                m_allAcked = true;
                 m_eotSends = 0;
                 sendEot();
             } else {
@@ -126,37 +128,37 @@ int XmodemSender::step() {
                 m_retries = 0;
                 sendBlock();
             }
-            return kXmRunning;
+            return XmodemStatus::Running;
         }
         if (b == kXmNak)
             return resend();
         if (b == kXmCan)
-            return kXmCanceled;
+            return XmodemStatus::Canceled;
         // A 'C' that crossed with the block is not a new start: the block is
         // out, and its answer (or the time-out) decides.
-        return kXmRunning;
+        return XmodemStatus::Running;
     case State::WaitEotAck:
         if (!got) {
             if (ticks() < m_limits.retryTicks)
-                return kXmRunning;
+                return XmodemStatus::Running;
         } else if (b == kXmAck) {
             m_state = State::Done;
-            return m_count * kXmBlockSize;
+            return XmodemStatus::Done;
         } else if (b == kXmCan) {
-            return kXmCanceled;
+            return XmodemStatus::Canceled;
         } else if (b != kXmNak) {
-            return kXmRunning;
+            return XmodemStatus::Running;
         }
         if (m_eotSends >= m_limits.maxEotSends) {
             m_state = State::Done;
-            return kXmEotNotAcked;
+            return XmodemStatus::EotNotAcked;
         }
         sendEot();
-        return kXmRunning;
+        return XmodemStatus::Running;
     case State::Done:
         break;
     }
-    return kXmRunning;
+    return XmodemStatus::Running;
 }
 
 // ---------------------------------------------------------------- receiver
@@ -184,18 +186,18 @@ void XmodemReceiver::cancel() {
     m_link.write(can, 2);
 }
 
-int XmodemReceiver::error() {
+XmodemStatus XmodemReceiver::error() {
     ++m_totalErrors;
     if (++m_errors > m_limits.maxErrors) {
         cancel();
-        return kXmTooManyRetries;
+        return XmodemStatus::TooManyRetries;
     }
     put(kXmNak);
     m_state = State::AfterBlock;
-    return kXmRunning;
+    return XmodemStatus::Running;
 }
 
-int XmodemReceiver::endBlock() {
+XmodemStatus XmodemReceiver::endBlock() {
     const bool good = !m_complementBad && m_received == m_check;
     if (!good)
         return error();
@@ -207,36 +209,36 @@ int XmodemReceiver::endBlock() {
         ++m_expected;
         m_errors = 0;
         put(kXmAck);
-        return kXmRunning;
+        return XmodemStatus::Running;
     }
     if (m_number == static_cast<std::uint8_t>(m_expected - 1)) {
         put(kXmAck); // the sender missed our ACK: take nothing twice
-        return kXmRunning;
+        return XmodemStatus::Running;
     }
     cancel();
-    return kXmWrongBlock;
+    return XmodemStatus::WrongBlock;
 }
 
-int XmodemReceiver::step() {
+XmodemStatus XmodemReceiver::step() {
     std::uint8_t b = 0;
     if (!m_link.getByte(b)) {
         if (ticks() < m_limits.idleTicks)
-            return kXmRunning;
+            return XmodemStatus::Running;
         m_ticks.store(0, std::memory_order_relaxed);
         if (m_pendingEnd == kXmEot) {
             put(kXmAck); // silence after it: it really was the end
-            return 1;
+            return XmodemStatus::Done;
         }
         if (m_pendingEnd == kXmCan)
-            return kXmCanceled;
+            return XmodemStatus::Canceled;
         if (!m_started) {
             if (m_limits.maxStartRequests >= 0 && m_starts >= m_limits.maxStartRequests) {
                 cancel();
-                return kXmTooManyRetries;
+                return XmodemStatus::TooManyRetries;
             }
             ++m_starts;
             put(m_crc ? kXmCrc : kXmNak);
-            return kXmRunning;
+            return XmodemStatus::Running;
         }
         // Silence in the middle of a block, or no next block: ask again, and
         // drop the late rest of a block until a header fits.
@@ -255,58 +257,58 @@ int XmodemReceiver::step() {
             m_state = State::BlockNumber;
             m_complementBad = false;
             m_started = true;
-            return kXmRunning;
+            return XmodemStatus::Running;
         }
         if (b == kXmEot || b == kXmCan) {
             if (m_resyncing) {
                 // A late block may hold these bytes: believe them only when
                 // silence follows.
                 m_pendingEnd = b;
-                return kXmRunning;
+                return XmodemStatus::Running;
             }
             if (b == kXmCan)
-                return kXmCanceled;
+                return XmodemStatus::Canceled;
             put(kXmAck);
-            return 1;
+            return XmodemStatus::Done;
         }
         if (!m_started) {
             // The echo of the start command and the sender's greeting.
-            return ++m_noise > kMaxStartNoise ? kXmUnexpected : kXmRunning;
+            return ++m_noise > kMaxStartNoise ? XmodemStatus::Unexpected : XmodemStatus::Running;
         }
         m_resyncing = true; // garbage between blocks: wait for a header that fits
-        return kXmRunning;
+        return XmodemStatus::Running;
     case State::BlockNumber:
         m_number = b;
         m_state = State::Complement;
-        return kXmRunning;
+        return XmodemStatus::Running;
     case State::Complement: {
         m_complementBad = b != static_cast<std::uint8_t>(m_number ^ 0xFF);
         const bool fits =
             m_number == m_expected || m_number == static_cast<std::uint8_t>(m_expected - 1);
         if (m_resyncing && (m_complementBad || !fits)) {
             m_state = State::AfterBlock; // an SOH inside late data
-            return kXmRunning;
+            return XmodemStatus::Running;
         }
         m_count = 0;
         m_check = 0;
         m_state = State::Data;
-        return kXmRunning;
+        return XmodemStatus::Running;
     }
     case State::Data:
         m_current[static_cast<std::size_t>(m_count++)] = b;
         m_check = XmodemCheckUpdate(m_check, b, m_crc);
         if (m_count == kXmBlockSize)
             m_state = m_crc ? State::CheckHigh : State::CheckLow;
-        return kXmRunning;
+        return XmodemStatus::Running;
     case State::CheckHigh:
         m_received = static_cast<std::uint16_t>(b << 8);
         m_state = State::CheckLow;
-        return kXmRunning;
+        return XmodemStatus::Running;
     case State::CheckLow:
         m_received = m_crc ? static_cast<std::uint16_t>(m_received | b) : b;
         return endBlock();
     }
-    return kXmRunning;
+    return XmodemStatus::Running;
 }
 
 } // namespace zu

@@ -35,15 +35,17 @@ class IXmodemLink {
     virtual bool write(const std::uint8_t* data, int size) = 0;
 };
 
-// Step results. Zero: still running; positive: finished (see each step).
-enum XmodemResult : int {
-    kXmRunning = 0,
-    kXmUnexpected = -1,     // the sender's start or a block header was garbage
-    kXmCanceled = -2,       // the other side sent CAN
-    kXmTooManyRetries = -3, // one block failed too often; CAN CAN was sent
-    kXmEotNotAcked = -4,    // the receiver never acknowledged the end
-    kXmWrongBlock = -5,     // a block out of sequence; CAN CAN was sent
-    kXmNothingToSend = -6,  // an empty image
+// What one step() leaves: still running, finished, or how the run failed.
+enum class XmodemStatus {
+    Running,
+    Done,           // the sender: EOT acknowledged; the receiver: EOT acknowledged by us
+    Unexpected,     // the sender's start or a block header was garbage
+    Canceled,       // the other side sent CAN
+    TooManyRetries, // one block failed too often (CAN CAN was sent); the receiver:
+                    // also when its start requests ran out
+    EotNotAcked,    // the receiver never acknowledged the end
+    WrongBlock,     // a block out of sequence; CAN CAN was sent
+    NothingToSend,  // an empty image
 };
 
 // Folds one byte into a running check: CRC-16/XMODEM when crc, else the
@@ -68,10 +70,8 @@ class XmodemSender {
     // so nothing is ever read outside the buffer.
     void init(const std::uint8_t* buffer, std::int64_t bufferSize, std::int64_t base,
               std::int64_t length);
-    // XmodemSendStep: handles at most one received byte. Returns 0 while
-    // running, block count x 128 once the receiver acknowledged EOT, or a
-    // negative XmodemResult.
-    int step();
+    // XmodemSendStep: handles at most one received byte.
+    XmodemStatus step();
 
     void tick() { m_ticks.fetch_add(1, std::memory_order_relaxed); }
     int ticks() const { return m_ticks.load(std::memory_order_relaxed); }
@@ -81,8 +81,11 @@ class XmodemSender {
     int blockCount() const { return m_count; }
     bool crcMode() const { return m_crc; }
     int retries() const { return m_totalRetries; } // over the whole run
-    // Blocks the receiver acknowledged.
-    int blocksAcked() const { return m_state == State::Done ? m_count : m_block - 1; }
+    // Blocks the receiver acknowledged, and their bytes.
+    int blocksAcked() const { return m_allAcked ? m_count : m_block - 1; }
+    std::int64_t bytesAcked() const {
+        return static_cast<std::int64_t>(blocksAcked()) * kXmBlockSize;
+    }
 
     // Called with the block number when a block goes out again after a
     // time-out (the terminal's "==> Timeout, Retry xmode_block:" line).
@@ -94,7 +97,7 @@ class XmodemSender {
 
   private:
     void sendBlock();
-    int resend();
+    XmodemStatus resend();
     void sendEot();
 
     IXmodemLink& m_link;
@@ -110,6 +113,7 @@ class XmodemSender {
     int m_totalRetries = 0;
     int m_eotSends = 0;
     int m_noise = 0;
+    bool m_allAcked = false; // the last block was acknowledged: only the end is left
     std::atomic<int> m_ticks{0};
     std::array<std::uint8_t, 3 + kXmBlockSize + 2> m_packet{};
 };
@@ -136,10 +140,8 @@ class XmodemReceiver {
 
     // XmodemReceiveReset; crc false asks for the 8-bit sum (NAK) instead.
     void reset(bool crc = true);
-    // XmodemReceiveStep: handles at most one received byte. Returns 0 while
-    // running, 1 once EOT was acknowledged, or a negative XmodemResult
-    // (kXmTooManyRetries also when the start requests ran out).
-    int step();
+    // XmodemReceiveStep: handles at most one received byte.
+    XmodemStatus step();
 
     void tick() { m_ticks.fetch_add(1, std::memory_order_relaxed); }
     int ticks() const { return m_ticks.load(std::memory_order_relaxed); }
@@ -157,8 +159,8 @@ class XmodemReceiver {
 
   private:
     void idle();
-    int endBlock();
-    int error(); // NAK the block; CAN CAN after too many
+    XmodemStatus endBlock();
+    XmodemStatus error(); // NAK the block; CAN CAN after too many
     void put(std::uint8_t b) { m_link.write(&b, 1); }
 
     IXmodemLink& m_link;

@@ -6,9 +6,11 @@
 #include "board/SendEngine.h"
 #include "board/TerminalModel.h"
 #include "firmware/FirmwareTexts.h"
-#include "firmware/RingLink.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
 
 namespace zu {
 
@@ -22,18 +24,27 @@ void TFirmwareXmodem::requestStop() {
     m_ctx.rx.wakeReceiveWaiter();
 }
 
-UploadHooks TFirmwareXmodem::hooks() {
-    UploadHooks h;
-    // This object lives on the UI thread, so a blocking queued call on it
-    // runs there: the port and the terminal belong to that thread. A port
-    // that takes writes from any thread gets the blocks straight from here,
-    // so that an ACK is answered without a trip through the UI thread.
-    h.write = [this](const std::uint8_t* data, int n) {
+namespace {
+
+// The upload thread's link. The port and the terminal belong to the UI
+// thread, where the thread object lives, so a blocking queued call on it runs
+// there. A port that takes writes from any thread gets the blocks straight
+// from here, so that an ACK is answered without a trip through the UI thread.
+class UploadThreadLink final : public IUploadLink {
+  public:
+    UploadThreadLink(QObject& uiObject, AppContext& ctx, const std::atomic<bool>& stop)
+        : m_ui(uiObject), m_ctx(ctx), m_stop(stop) {
+        m_clock.start();
+    }
+
+    bool getByte(std::uint8_t& byte) override { return m_ctx.rx.RingGetByte(byte); }
+    void discardPending() override { m_ctx.rx.discardReceiveRing(); }
+    bool write(const std::uint8_t* data, int n) override {
         if (m_ctx.port.writesFromAnyThread())
             return m_ctx.port.write(reinterpret_cast<const char*>(data), n) == n;
         int written = -1;
         QMetaObject::invokeMethod(
-            this,
+            &m_ui,
             [&] {
                 written = m_ctx.port.isOpen()
                               ? m_ctx.port.write(reinterpret_cast<const char*>(data), n)
@@ -41,15 +52,15 @@ UploadHooks TFirmwareXmodem::hooks() {
             },
             Qt::BlockingQueuedConnection);
         return written == n;
-    };
-    h.lastLine = [this] {
+    }
+    std::string currentLine() override {
         std::string line;
         QMetaObject::invokeMethod(
-            this, [&] { line = std::string(m_ctx.terminal.currentLine()); },
+            &m_ui, [&] { line = std::string(m_ctx.terminal.currentLine()); },
             Qt::BlockingQueuedConnection);
         return line;
-    };
-    h.pause = [this](int ms) {
+    }
+    void pause(int ms) override {
         if (ms > 0) {
             // In slices, so that a stop request is seen within them.
             for (int left = ms; left > 0 && !m_stop.load(); left -= 20)
@@ -57,32 +68,51 @@ UploadHooks TFirmwareXmodem::hooks() {
             return;
         }
         if (!m_stop.load())
-            m_ctx.rx.waitForReceived(std::chrono::milliseconds(kIdleWaitMs));
-    };
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    h.nowMs = [clock] { return clock->elapsed(); };
-    h.setTransferMode = [this](bool on) { m_ctx.rx.setTransferMode(on); };
+            m_ctx.rx.waitForReceived(std::chrono::milliseconds(TFirmwareXmodem::kIdleWaitMs));
+    }
+    std::int64_t nowMs() override { return m_clock.elapsed(); }
+    void setTransferMode(bool on) override { m_ctx.rx.setTransferMode(on); }
+    // Also false once a stop is asked for, so that the boot loader's waits end.
+    bool portOpen() override { return !m_stop.load() && m_ctx.port.isOpen(); }
+
+  private:
+    QObject& m_ui;
+    AppContext& m_ctx;
+    const std::atomic<bool>& m_stop;
+    QElapsedTimer m_clock;
+};
+
+// Progress and terminal lines go to the window by queued signals.
+class UploadThreadView final : public IUploadView {
+  public:
+    UploadThreadView(TFirmwareXmodem& thread, AppContext& ctx, const std::atomic<bool>& stop)
+        : m_thread(thread), m_ctx(ctx), m_stop(stop) {}
+
+    void progress(const UploadProgress& p) override {
+        emit m_thread.progress(p.percent, static_cast<qint64>(p.bytes),
+                               QString::fromStdString(p.message));
+    }
+    void terminalLine(const std::string& line) override {
+        emit m_thread.terminalLine(QString::fromStdString(line));
+    }
     // A Cancel turns transfer mode off and takes the port from the transfer.
-    h.canceled = [this] {
+    bool canceled() override {
         return m_stop.load() || !m_ctx.rx.transferMode.load() ||
                !m_ctx.engine.portOwnedByTransfer.load();
-    };
-    // Also false once a stop is asked for, so that the boot loader's waits end.
-    h.portOpen = [this] { return !m_stop.load() && m_ctx.port.isOpen(); };
-    h.progress = [this](int percent, std::int64_t bytes, const std::string& message) {
-        emit progress(percent, static_cast<qint64>(bytes), QString::fromStdString(message));
-    };
-    h.terminalLine = [this](const std::string& line) {
-        emit terminalLine(QString::fromStdString(line));
-    };
-    return h;
-}
+    }
+
+  private:
+    TFirmwareXmodem& m_thread;
+    AppContext& m_ctx;
+    const std::atomic<bool>& m_stop;
+};
+
+} // namespace
 
 void TFirmwareXmodem::run() {
-    const UploadHooks h = hooks();
-    ReceiveRingLink link(m_ctx.rx, h.write);
-    m_result = RunUpload(m_image, m_sendInitial, link, h);
+    UploadThreadLink link(*this, m_ctx, m_stop);
+    UploadThreadView view(*this, m_ctx, m_stop);
+    m_result = RunUpload(m_image, m_sendInitial, link, view);
     // The boot loader's waits also end on a stop; that is the user's Cancel.
     if (m_stop.load() && m_result.outcome != UploadOutcome::Done &&
         m_result.outcome != UploadOutcome::Canceled) {

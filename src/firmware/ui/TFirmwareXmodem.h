@@ -54,8 +54,6 @@ class TFirmwareXmodem : public QThread {
     void run() override;
 
   private:
-    UploadHooks hooks();
-
     AppContext& m_ctx;
     MergeState m_image;
     bool m_sendInitial;

@@ -69,7 +69,7 @@ struct Loop {
     XmodemSender sender{s};
     XmodemReceiver receiver{r};
     std::function<void(bool toReceiver, std::vector<std::uint8_t>&)> filter;
-    int sendResult = 0, receiveResult = 0;
+    XmodemStatus sendResult = XmodemStatus::Running, receiveResult = XmodemStatus::Running;
 
     Loop() {
         s.carry = [this](const std::uint8_t* d, int n) { pass(true, d, n); };
@@ -83,11 +83,11 @@ struct Loop {
     }
     void run(bool crc = true, int maxRounds = 5'000'000) {
         receiver.reset(crc);
-        for (int i = 0; i < maxRounds && (sendResult == 0 || receiveResult == 0); ++i) {
+        for (int i = 0; i < maxRounds && (sendResult == XmodemStatus::Running || receiveResult == XmodemStatus::Running); ++i) {
             const bool quiet = s.in.empty() && r.in.empty();
-            if (sendResult == 0)
+            if (sendResult == XmodemStatus::Running)
                 sendResult = sender.step();
-            if (receiveResult == 0)
+            if (receiveResult == XmodemStatus::Running)
                 receiveResult = receiver.step();
             if (quiet) {
                 sender.tick();
@@ -118,8 +118,9 @@ TEST_P(XmodemRoundTrip, ReceiverGetsTheImagePaddedToWholeBlocks) {
                   static_cast<std::int64_t>(image.size()));
     l.run(crc);
     const int blocks = static_cast<int>((size + 127) / 128);
-    EXPECT_EQ(l.sendResult, blocks * 128);
-    EXPECT_EQ(l.receiveResult, 1);
+    EXPECT_EQ(l.sendResult, XmodemStatus::Done);
+    EXPECT_EQ(l.sender.bytesAcked(), blocks * 128);
+    EXPECT_EQ(l.receiveResult, XmodemStatus::Done);
     EXPECT_EQ(l.sender.crcMode(), crc);
     ASSERT_EQ(l.receiver.data().size(), static_cast<std::size_t>(blocks) * 128);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), l.receiver.data().begin()));
@@ -138,10 +139,10 @@ TEST(XmodemSender, SendsTheBlockTheReceiverAsksForInItsCheckMode) {
         End e;
         XmodemSender s(e);
         s.init(image.data(), 256, 0, 256);
-        EXPECT_EQ(s.step(), 0);
+        EXPECT_EQ(s.step(), XmodemStatus::Running);
         EXPECT_TRUE(e.out.empty()) << "nothing before the receiver asks";
         e.feed({crc ? kXmCrc : kXmNak});
-        EXPECT_EQ(s.step(), 0);
+        EXPECT_EQ(s.step(), XmodemStatus::Running);
         EXPECT_EQ(e.out, Block(1, image.data(), crc));
         e.out.clear();
         e.feed({kXmAck});
@@ -201,7 +202,7 @@ TEST(XmodemSender, AnswersAndFaultsWhileWaitingForAnAck) {
     e.out.clear();
     e.feed({kXmCrc, 'x', kXmCrc});
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(s.step(), 0);
+        EXPECT_EQ(s.step(), XmodemStatus::Running);
     EXPECT_TRUE(e.out.empty());
     EXPECT_TRUE(s.crcMode());
 
@@ -224,8 +225,9 @@ TEST(XmodemSender, AnswersAndFaultsWhileWaitingForAnAck) {
     // One more failure is over the limit of 2 retries: CAN CAN.
     e.out.clear();
     e.feed({kXmNak});
-    EXPECT_EQ(s.step(), kXmTooManyRetries);
+    EXPECT_EQ(s.step(), XmodemStatus::TooManyRetries);
     EXPECT_EQ(e.out, (std::vector<std::uint8_t>{kXmCan, kXmCan}));
+    EXPECT_EQ(s.bytesAcked(), 0) << "a canceled run counts only the blocks acknowledged";
 }
 
 TEST(XmodemSender, EndsOnlyWhenTheReceiverAcknowledgesEot) {
@@ -241,7 +243,7 @@ TEST(XmodemSender, EndsOnlyWhenTheReceiverAcknowledgesEot) {
     EXPECT_EQ(e.out, std::vector<std::uint8_t>{kXmEot});
     e.feed({kXmNak, 'z'});
     s.step();
-    EXPECT_EQ(s.step(), 0);
+    EXPECT_EQ(s.step(), XmodemStatus::Running);
     EXPECT_EQ(e.out, (std::vector<std::uint8_t>{kXmEot, kXmEot}));
     for (int i = 0; i < 30; ++i)
         s.tick();
@@ -249,7 +251,8 @@ TEST(XmodemSender, EndsOnlyWhenTheReceiverAcknowledgesEot) {
     EXPECT_EQ(e.out.size(), 3u) << "EOT again after a silent time-out";
     for (int i = 0; i < 30; ++i)
         s.tick();
-    EXPECT_EQ(s.step(), kXmEotNotAcked) << "three EOTs are the limit";
+    EXPECT_EQ(s.step(), XmodemStatus::EotNotAcked) << "three EOTs are the limit";
+    EXPECT_EQ(s.bytesAcked(), 128) << "every block was acknowledged before the end";
 
     s.init(image.data(), 128, 0, 128);
     e.feed({kXmCrc});
@@ -257,7 +260,8 @@ TEST(XmodemSender, EndsOnlyWhenTheReceiverAcknowledgesEot) {
     e.feed({kXmAck});
     s.step();
     e.feed({kXmAck});
-    EXPECT_EQ(s.step(), 128);
+    EXPECT_EQ(s.step(), XmodemStatus::Done);
+    EXPECT_EQ(s.bytesAcked(), 128);
 }
 
 TEST(XmodemSender, StartFaults) {
@@ -267,19 +271,19 @@ TEST(XmodemSender, StartFaults) {
     s.init(image.data(), 128, 0, 128);
     e.feed({'\r', '\n', 'x'});
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(s.step(), 0) << "the tail of the boot loader's line is no error";
+        EXPECT_EQ(s.step(), XmodemStatus::Running) << "the tail of the boot loader's line is no error";
     e.feed({'y'});
-    EXPECT_EQ(s.step(), kXmUnexpected);
+    EXPECT_EQ(s.step(), XmodemStatus::Unexpected);
 
     s.init(image.data(), 128, 0, 128);
     e.feed({kXmCan});
-    EXPECT_EQ(s.step(), kXmCanceled);
+    EXPECT_EQ(s.step(), XmodemStatus::Canceled);
 
     s.init(image.data(), 128, 64, 64); // nothing after the base
     EXPECT_EQ(s.blockCount(), 0);
     e.out.clear();
     e.feed({kXmCrc});
-    EXPECT_EQ(s.step(), kXmNothingToSend);
+    EXPECT_EQ(s.step(), XmodemStatus::NothingToSend);
     EXPECT_EQ(e.out, (std::vector<std::uint8_t>{kXmCan, kXmCan}));
 }
 
@@ -296,21 +300,21 @@ TEST(XmodemReceiver, SameAnswersWhetherBytesArriveOneByOneOrInBulk) {
     XmodemReceiver rb(bulk);
     rb.reset();
     bulk.feed(stream);
-    int result = 0;
-    while (result == 0)
+    XmodemStatus result = XmodemStatus::Running;
+    while (result == XmodemStatus::Running)
         result = rb.step();
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, XmodemStatus::Done);
 
     End single;
     XmodemReceiver rs(single);
     rs.reset();
-    int result2 = 0;
-    for (std::size_t i = 0; result2 == 0 && i <= stream.size(); ++i) {
+    XmodemStatus result2 = XmodemStatus::Running;
+    for (std::size_t i = 0; result2 == XmodemStatus::Running && i <= stream.size(); ++i) {
         if (i < stream.size())
             single.feed({stream[i]});
         result2 = rs.step();
     }
-    EXPECT_EQ(result2, 1);
+    EXPECT_EQ(result2, XmodemStatus::Done);
     EXPECT_EQ(bulk.out, single.out);
     EXPECT_EQ(bulk.out, (std::vector<std::uint8_t>{kXmAck, kXmAck, kXmAck, kXmAck}));
     EXPECT_EQ(rb.data(), image);
@@ -325,28 +329,28 @@ TEST(XmodemReceiver, JudgesEachBlock) {
     auto run = [&](std::vector<std::uint8_t> bytes) {
         e.out.clear();
         e.feed(bytes);
-        int result = 0;
-        while (result == 0 && !e.in.empty())
+        XmodemStatus result = XmodemStatus::Running;
+        while (result == XmodemStatus::Running && !e.in.empty())
             result = r.step();
         return result;
     };
     // Wrong complement with a right CRC: NAK; the next block is judged alone.
     auto bad = Block(1, image.data(), true);
     bad[2] ^= 0x01;
-    EXPECT_EQ(run(bad), 0);
+    EXPECT_EQ(run(bad), XmodemStatus::Running);
     EXPECT_EQ(e.out, std::vector<std::uint8_t>{kXmNak});
     auto corrupt = Block(1, image.data(), true);
     corrupt[50] ^= 0x10;
-    EXPECT_EQ(run(corrupt), 0);
+    EXPECT_EQ(run(corrupt), XmodemStatus::Running);
     EXPECT_EQ(e.out, std::vector<std::uint8_t>{kXmNak});
-    EXPECT_EQ(run(Block(1, image.data(), true)), 0);
+    EXPECT_EQ(run(Block(1, image.data(), true)), XmodemStatus::Running);
     EXPECT_EQ(e.out, std::vector<std::uint8_t>{kXmAck});
     // A repeat of the block just taken (its ACK was lost): ACKed, not kept twice.
-    EXPECT_EQ(run(Block(1, image.data(), true)), 0);
+    EXPECT_EQ(run(Block(1, image.data(), true)), XmodemStatus::Running);
     EXPECT_EQ(e.out, std::vector<std::uint8_t>{kXmAck});
     EXPECT_EQ(r.packets(), 1);
     // A block out of sequence cancels.
-    EXPECT_EQ(run(Block(3, image.data(), true)), kXmWrongBlock);
+    EXPECT_EQ(run(Block(3, image.data(), true)), XmodemStatus::WrongBlock);
     EXPECT_EQ(e.out, (std::vector<std::uint8_t>{kXmCan, kXmCan}));
 }
 
@@ -357,15 +361,15 @@ TEST(XmodemReceiver, AsksForTheStartEveryTenIdleTicksAndGivesUpWhenTold) {
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 9; ++i) {
             r.tick();
-            EXPECT_EQ(r.step(), 0);
+            EXPECT_EQ(r.step(), XmodemStatus::Running);
         }
         r.tick();
-        EXPECT_EQ(r.step(), 0);
+        EXPECT_EQ(r.step(), XmodemStatus::Running);
     }
     EXPECT_EQ(e.out, (std::vector<std::uint8_t>{'C', 'C', 'C'}));
     for (int i = 0; i < 10; ++i)
         r.tick();
-    EXPECT_EQ(r.step(), kXmTooManyRetries);
+    EXPECT_EQ(r.step(), XmodemStatus::TooManyRetries);
 }
 
 TEST(XmodemReceiver, LateRestOfAStalledBlockIsDroppedUntilAHeaderFits) {
@@ -391,16 +395,16 @@ TEST(XmodemReceiver, LateRestOfAStalledBlockIsDroppedUntilAHeaderFits) {
     e.out.clear();
     e.feed(late);
     e.feed(b1); // the sender's answer to the NAK
-    int result = 0;
-    while (result == 0 && !e.in.empty())
+    XmodemStatus result = XmodemStatus::Running;
+    while (result == XmodemStatus::Running && !e.in.empty())
         result = r.step();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, XmodemStatus::Running);
     EXPECT_EQ(r.packets(), 1);
     EXPECT_EQ(e.out, std::vector<std::uint8_t>{kXmAck});
     // Back in step after a good block: an EOT ends the run at once.
     e.out.clear();
     e.feed({kXmEot});
-    EXPECT_EQ(r.step(), 1);
+    EXPECT_EQ(r.step(), XmodemStatus::Done);
     EXPECT_EQ(e.out, std::vector<std::uint8_t>{kXmAck});
 }
 
@@ -423,7 +427,7 @@ TEST(XmodemLoop, CompletesUnderCorruptionAndLostAcks) {
     l.sender.init(image.data(), static_cast<std::int64_t>(image.size()), 0,
                   static_cast<std::int64_t>(image.size()));
     l.run();
-    ASSERT_GT(l.sendResult, 0);
+    ASSERT_EQ(l.sendResult, XmodemStatus::Done);
     ASSERT_GE(l.receiver.data().size(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), l.receiver.data().begin()));
     EXPECT_GT(l.sender.retries(), 0);
