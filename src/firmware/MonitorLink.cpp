@@ -35,15 +35,17 @@ void MonitorLink::setTransferMode(bool on) { m_rx.setTransferMode(on); }
 
 void MonitorLink::keepLines(bool on) { m_rx.setLineMode(on); }
 
-void MonitorLink::pause(int ms) {
+void PauseLettingEventsRun(IPump& pump, int ms) {
     if (ms <= 0) {
-        m_pump.waitFor(1);
+        pump.waitFor(1);
         return;
     }
-    const std::int64_t end = m_pump.nowMs() + ms;
-    for (std::int64_t now = m_pump.nowMs(); now < end; now = m_pump.nowMs())
-        m_pump.waitFor(static_cast<int>(end - now));
+    const std::int64_t end = pump.nowMs() + ms;
+    for (std::int64_t now = pump.nowMs(); now < end; now = pump.nowMs())
+        pump.waitFor(static_cast<int>(end - now));
 }
+
+void MonitorLink::pause(int ms) { PauseLettingEventsRun(m_pump, ms); }
 
 std::int64_t MonitorLink::nowMs() const { return m_pump.nowMs(); }
 

@@ -59,6 +59,11 @@ class MonitorLink {
     ReceiveRingLink m_ring;
 };
 
+// A pause of 0 lets events run once and wakes at the next byte; a longer one
+// lasts its time, events running throughout (a wait that port data ends early
+// waits again).
+void PauseLettingEventsRun(IPump& pump, int ms);
+
 // The line time-out for a scope: set on construction, the earlier value
 // back on every way out.
 class ScopedLineTimeout {

@@ -6,6 +6,7 @@
 #include "board/TerminalModel.h"
 #include "board/TextUtil.h"
 #include "firmware/FirmwareTexts.h"
+#include "firmware/MonitorLink.h"
 
 namespace zu {
 namespace {
@@ -43,17 +44,7 @@ bool PortUploadLink::write(const std::uint8_t* data, int size) {
 
 std::string PortUploadLink::currentLine() { return std::string(m_terminal.currentLine()); }
 
-void PortUploadLink::pause(int ms) {
-    if (ms <= 0) {
-        m_pump.waitFor(1);
-        return;
-    }
-    // A wait ends early when port data arrives: wait again until the time is
-    // over.
-    const std::int64_t end = m_pump.nowMs() + ms;
-    for (std::int64_t now = m_pump.nowMs(); now < end; now = m_pump.nowMs())
-        m_pump.waitFor(static_cast<int>(end - now));
-}
+void PortUploadLink::pause(int ms) { PauseLettingEventsRun(m_pump, ms); }
 
 std::int64_t PortUploadLink::nowMs() { return m_pump.nowMs(); }
 

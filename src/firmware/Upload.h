@@ -69,8 +69,8 @@ class PortUploadLink final : public IUploadLink {
     void discardPending() override;
     bool write(const std::uint8_t* data, int size) override;
     std::string currentLine() override;
-    // Lasts its time even when bytes arrive: the boot loader needs its pauses
-    // between characters.
+    // A pause of 0 wakes at the next byte; a longer one lasts its time even
+    // when bytes arrive: the boot loader needs its pauses between characters.
     void pause(int ms) override;
     std::int64_t nowMs() override;
     void setTransferMode(bool on) override;
