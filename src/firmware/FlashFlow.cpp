@@ -17,7 +17,6 @@ namespace zu {
 
 namespace {
 
-constexpr int kSenderTickMs = 100;
 constexpr int kWakeTries = 100;
 constexpr int kCrcPolls = 100;
 constexpr int kBaudIndex115200 = 13;
@@ -355,7 +354,7 @@ bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) 
     m_link.raw(m_path == FlashPath::Isp ? kIspReceiveLine : kSpiReceiveLine);
     for (int i = 0; i < 10; ++i)
         m_link.pause(10);
-    m_link.setTransferMode(true);
+    m_link.setTransferMode(true); // the start requests stay out of the terminal
     // Only the span's own bytes: the last block is completed with 0xFF,
     // which programs nothing.
     m_buffer.assign(merge.image.begin() + span.flashAddress,
@@ -364,65 +363,55 @@ bool FlashProgrammer::writeSpan(const MergeState& merge, const WriteSpan& span) 
     status(texts::kSendFileSizePrefix + WithThousands(span.length) + " bytes...");
     m_view.terminalLine(texts::kWriting);
 
-    XmodemSender sender(m_link.xmodem(), m_limits.xmodem);
-    sender.onTimeoutRetry = [this](int block) {
-        m_view.terminalLine(texts::kTimeoutRetryPrefix + std::to_string(block));
-    };
-    sender.init(m_buffer.data(), static_cast<std::int64_t>(m_buffer.size()), 0,
-                static_cast<std::int64_t>(m_buffer.size()));
-    TickClock clock(kSenderTickMs);
-    clock.advance(m_link.nowMs());
-    int lastShown = -1;
-    auto errorAt = [&] {
-        return texts::kXmodemErrorAt +
-               WithThousands(static_cast<std::int64_t>(sender.blockNumber() - 1) * kXmBlockSize) +
-               " bytes";
-    };
-    while (true) {
-        m_link.pause(0);
-        for (int n = clock.advance(m_link.nowMs()); n > 0; --n)
-            sender.tick();
-        const XmodemStatus result = sender.step();
-        if (result == XmodemStatus::Done)
-            break;
-        switch (result) {
-        case XmodemStatus::Running:
-        case XmodemStatus::Done:
-        case XmodemStatus::WrongBlock: // a receiver's result
-            break;
-        case XmodemStatus::Canceled:
-            status(texts::kXmodemCanceled);
-            return fail(texts::kXmodemCanceled);
-        case XmodemStatus::Unexpected:
-            status(errorAt());
-            return fail(errorAt());
-        case XmodemStatus::TooManyRetries:
-            return fail(errorAt() + "\n" + texts::kXmodemTooManyRetries + " (" + port() + ")");
-        case XmodemStatus::EotNotAcked:
-            return fail(texts::kXmodemEotNotAcked + " (" + port() + ")");
-        case XmodemStatus::NothingToSend:
-            return fail(texts::kFileError);
+    // Every tenth block on the progress bar, with the time so far.
+    struct SendView final : IUploadView {
+        explicit SendView(FlashProgrammer& f) : flow(f) {}
+        void progress(const UploadProgress& p) override {
+            if (p.blocks == 0 || (p.block - 1) % 10 != 0 || p.block == lastShown)
+                return;
+            lastShown = p.block;
+            flow.m_view.progress(p.percent, WithThousands(p.bytes) + " bytes, " +
+                                                std::to_string(flow.elapsedSeconds()) + " sec");
         }
-        if (sender.state() == XmodemSender::State::WaitStart &&
-            sender.ticks() >= m_limits.xmodemStartTicks)
-            return fail(errorAt() + "\n" + port() + ": no XMODEM start request within " +
-                        std::to_string(m_limits.xmodemStartTicks / 10) + " s");
-        const int block = sender.blockNumber();
-        if ((block - 1) % 10 == 0 && block != lastShown) {
-            lastShown = block;
-            m_view.progress(sender.blockCount() > 0 ? block * 100 / sender.blockCount() : 0,
-                            WithThousands(static_cast<std::int64_t>(block - 1) * kXmBlockSize) +
-                                " bytes, " + std::to_string(elapsedSeconds()) + " sec");
-        }
-        if (canceled()) {
-            const bool afterData = sender.state() == XmodemSender::State::WaitEotAck;
-            // CAN CAN ends the board's receiver, or it waits out its time-out
-            // and takes the next commands as XMODEM data.
-            sender.cancel();
-            return fail(afterData ? texts::kUploadCanceledAfterData : errorAt());
-        }
-        if (!m_link.portOpen())
-            return fail(texts::kCommunicationError + "\n" + texts::PortLostText(port()));
+        void terminalLine(const std::string& line) override { flow.m_view.terminalLine(line); }
+        bool canceled() override { return flow.canceled(); }
+        FlashProgrammer& flow;
+        int lastShown = -1;
+    } view(*this);
+    const UploadResult sent =
+        SendXmodem(m_buffer.data(), static_cast<std::int64_t>(m_buffer.size()), 0,
+                   static_cast<std::int64_t>(m_buffer.size()), {}, m_link, view, m_limits.xmodem);
+    // Where the run stopped: the bytes before the block that was going out.
+    const std::string errorAt =
+        texts::kXmodemErrorAt +
+        WithThousands(static_cast<std::int64_t>(std::max(sent.block - 1, 0)) * kXmBlockSize) +
+        " bytes";
+    switch (sent.outcome) {
+    case UploadOutcome::Done:
+        break;
+    case UploadOutcome::CanceledByReceiver:
+        status(texts::kXmodemCanceled);
+        return fail(texts::kXmodemCanceled);
+    case UploadOutcome::UnknownError:
+        status(errorAt);
+        return fail(errorAt);
+    case UploadOutcome::TooManyRetries:
+        return fail(errorAt + "\n" + texts::kXmodemTooManyRetries + " (" + port() + ")");
+    case UploadOutcome::EotNotAcked:
+        return fail(texts::kXmodemEotNotAcked + " (" + port() + ")");
+    case UploadOutcome::NothingToSend:
+        return fail(texts::kFileError);
+    case UploadOutcome::TimedOut:
+        return fail(errorAt + "\n" + port() + ": no XMODEM start request within " +
+                    std::to_string(m_limits.xmodem.startTicks / 10) + " s");
+    case UploadOutcome::Canceled:
+        // CAN CAN went out: the board's receiver ends at once instead of
+        // waiting out its time-out and taking the next commands as data.
+        return fail(sent.canceledAfterData() ? texts::kUploadCanceledAfterData : errorAt);
+    case UploadOutcome::PortClosed:
+    case UploadOutcome::BootLoaderFailed:
+    case UploadOutcome::LostOwnership:
+        return fail(texts::kCommunicationError + "\n" + texts::PortLostText(port()));
     }
     m_view.progress(100, WithThousands(span.length) + " bytes, " +
                                  std::to_string(elapsedSeconds()) + " sec");

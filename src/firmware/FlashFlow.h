@@ -71,9 +71,8 @@ struct FlashLimits {
     int regionPollMs = 10;
     int chipEraseMs = 40000; // 200 polls 200 ms apart
     int chipPollMs = 200;
-    int xmodemStartTicks = 210; // 21 s without a start request
     int ispLineTimeoutMs = 2000;
-    XmodemSenderLimits xmodem;
+    XmodemSenderLimits xmodem; // with 21 s for the start request
 };
 
 class FlashProgrammer {

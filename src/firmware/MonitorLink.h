@@ -20,7 +20,7 @@ class IPort;
 class IPump;
 struct LinkSettings;
 
-class MonitorLink {
+class MonitorLink final : public IXmodemSendLink {
   public:
     MonitorLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump& pump,
                 LinkSettings& settings);
@@ -37,18 +37,21 @@ class MonitorLink {
     bool promptSeen() const;
     void clearPromptSeen();
     // Transfer mode; turning it on empties the receive ring first.
-    void setTransferMode(bool on);
+    void setTransferMode(bool on) override;
     void keepLines(bool on); // the terminal keeps every received line
     // A pause of 0 lets events run once and wakes at the next byte; a longer
     // one lasts its time, events running throughout.
-    void pause(int ms);
-    std::int64_t nowMs() const;
-    bool portOpen() const;
+    void pause(int ms) override;
+    std::int64_t nowMs() const override;
+    bool portOpen() const override;
     std::string portName() const;
     void flush();                  // the Flush buffer action, where there is one
     int setLineTimeout(int ms);    // returns the earlier value
     void setBaud(int baudIndex);   // the port's rate, by list index
-    IXmodemLink& xmodem() { return m_ring; } // the receive ring and the port
+    // The XMODEM engine's bytes: the receive ring and the port.
+    bool getByte(std::uint8_t& byte) override { return m_ring.getByte(byte); }
+    void discardPending() override { m_ring.discardPending(); }
+    bool write(const std::uint8_t* data, int size) override { return m_ring.write(data, size); }
 
   private:
     SendEngine& m_engine;

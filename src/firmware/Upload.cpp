@@ -12,7 +12,6 @@ namespace zu {
 namespace {
 
 constexpr int kSenderTickMs = 100;
-constexpr int kStartTimeoutTicks = 210; // 21 s without a block going out
 
 bool Put(IUploadLink& link, const std::string& text) {
     return link.write(reinterpret_cast<const std::uint8_t*>(text.data()),
@@ -46,11 +45,11 @@ std::string PortUploadLink::currentLine() { return std::string(m_terminal.curren
 
 void PortUploadLink::pause(int ms) { PauseLettingEventsRun(m_pump, ms); }
 
-std::int64_t PortUploadLink::nowMs() { return m_pump.nowMs(); }
+std::int64_t PortUploadLink::nowMs() const { return m_pump.nowMs(); }
 
 void PortUploadLink::setTransferMode(bool on) { m_rx.setTransferMode(on); }
 
-bool PortUploadLink::portOpen() { return m_port.isOpen(); }
+bool PortUploadLink::portOpen() const { return m_port.isOpen(); }
 
 std::string WithThousands(std::int64_t n) {
     std::string digits = std::to_string(n < 0 ? -n : n);
@@ -133,7 +132,7 @@ UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IUpload
 }
 
 UploadResult SendXmodem(const std::uint8_t* buffer, std::int64_t bufferSize, std::int64_t base,
-                        std::int64_t length, const std::string& label, IUploadLink& link,
+                        std::int64_t length, const std::string& label, IXmodemSendLink& link,
                         IUploadView& view, XmodemSenderLimits limits) {
     UploadResult r;
     r.first = base;
@@ -167,7 +166,7 @@ UploadResult SendXmodem(const std::uint8_t* buffer, std::int64_t bufferSize, std
     TickClock clock(kSenderTickMs);
     clock.advance(link.nowMs());
     std::int64_t lastProgress = -1;
-    int lastPercent = -1;
+    int lastBlock = -1;
     while (true) {
         for (int n = clock.advance(link.nowMs()); n > 0; --n)
             sender.tick();
@@ -192,15 +191,15 @@ UploadResult SendXmodem(const std::uint8_t* buffer, std::int64_t bufferSize, std
             return finish(UploadOutcome::EotNotAcked, texts::kXmodemEotNotAcked, true, false);
         case XmodemStatus::NothingToSend:
             return finish(UploadOutcome::NothingToSend, texts::kFileErrorInHexMerge, false, false);
-        }
-        if (sender.state() == XmodemSender::State::WaitStart &&
-            sender.ticks() >= kStartTimeoutTicks)
+        case XmodemStatus::NoStart:
             return finish(UploadOutcome::TimedOut, texts::kXmodemTimeOut, true, true);
+        }
         const int percent =
             sender.blockCount() > 0 ? sender.blockNumber() * 100 / sender.blockCount() : 0;
+        // Each block once, and the time now and then while one is retried.
         const std::int64_t now = link.nowMs();
-        if (percent != lastPercent || now - lastProgress >= 200) {
-            lastPercent = percent;
+        if (sender.blockNumber() != lastBlock || now - lastProgress >= 200) {
+            lastBlock = sender.blockNumber();
             lastProgress = now;
             progress(percent, static_cast<std::int64_t>(sender.blockNumber() - 1) * kXmBlockSize);
         }

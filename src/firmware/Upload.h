@@ -20,21 +20,12 @@ class IPump;
 class ReceivePath;
 class TerminalModel;
 
-// The line as the upload sees it. getByte and discardPending (from
-// IXmodemLink) take from the receive ring; write goes to the port and is
-// false when the port refused the bytes.
-class IUploadLink : public IXmodemLink {
+// The line as the upload sees it: a send link (the ring, the port, the
+// clock), and the terminal's line for the boot loader's dialogue.
+class IUploadLink : public IXmodemSendLink {
   public:
     // The terminal's last line (the line being received).
     virtual std::string currentLine() = 0;
-    // Pauses ms, letting events run where that is the caller's thread. A
-    // pause of 0 waits for the next received byte, briefly.
-    virtual void pause(int ms) = 0;
-    virtual std::int64_t nowMs() = 0; // monotonic milliseconds
-    // Transfer mode on (the receive ring fills) or off.
-    virtual void setTransferMode(bool on) = 0;
-    // False once the port closed, or the caller wants every wait to end.
-    virtual bool portOpen() = 0;
 };
 
 struct UploadProgress {
@@ -72,9 +63,9 @@ class PortUploadLink final : public IUploadLink {
     // A pause of 0 wakes at the next byte; a longer one lasts its time even
     // when bytes arrive: the boot loader needs its pauses between characters.
     void pause(int ms) override;
-    std::int64_t nowMs() override;
+    std::int64_t nowMs() const override;
     void setTransferMode(bool on) override;
-    bool portOpen() override;
+    bool portOpen() const override;
 
   private:
     ReceivePath& m_rx;
@@ -98,6 +89,12 @@ enum class UploadOutcome {
 };
 
 struct UploadResult {
+    // Canceled: whether every block was acknowledged and only the end was not.
+    bool canceledAfterData() const {
+        return outcome == UploadOutcome::Canceled && blocks > 0 &&
+               bytesSent == static_cast<std::int64_t>(blocks) * kXmBlockSize;
+    }
+
     UploadOutcome outcome = UploadOutcome::Done;
     std::string message;        // the text for the status panel (and box)
     bool showBox = false;       // the Part shows this one in a message box too
@@ -131,7 +128,7 @@ UploadResult RunUpload(const MergeState& merge, bool sendInitialCommand, IUpload
 // progress message. The outcome is Done or the failure with its message, as
 // the upload's; result.first and result.last are base and length - 1.
 UploadResult SendXmodem(const std::uint8_t* buffer, std::int64_t bufferSize, std::int64_t base,
-                        std::int64_t length, const std::string& label, IUploadLink& link,
+                        std::int64_t length, const std::string& label, IXmodemSendLink& link,
                         IUploadView& view, XmodemSenderLimits limits = {});
 
 // Ticks a sender or receiver from a monotonic clock.

@@ -92,8 +92,12 @@ XmodemStatus XmodemSender::step() {
     const bool got = m_link.getByte(b);
     switch (m_state) {
     case State::WaitStart:
-        if (!got)
-            return XmodemStatus::Running;
+        if (!got) {
+            if (ticks() < m_limits.startTicks)
+                return XmodemStatus::Running;
+            m_state = State::Done;
+            return XmodemStatus::NoStart;
+        }
         if (b == kXmCrc || b == kXmNak) {
             if (m_count == 0) {
                 cancel(); // nothing to send: end at once instead of an empty run

@@ -35,6 +35,20 @@ class IXmodemLink {
     virtual bool write(const std::uint8_t* data, int size) = 0;
 };
 
+// The line as a send loop sees it: the engine's bytes, and the clock, the
+// pauses, the transfer mode and the port's state around them.
+class IXmodemSendLink : public IXmodemLink {
+  public:
+    // Pauses ms, letting events run where that is the caller's thread. A
+    // pause of 0 waits for the next received byte, briefly.
+    virtual void pause(int ms) = 0;
+    virtual std::int64_t nowMs() const = 0; // monotonic milliseconds
+    // Transfer mode on (the receive ring fills) or off.
+    virtual void setTransferMode(bool on) = 0;
+    // False once the port closed, or the caller wants every wait to end.
+    virtual bool portOpen() const = 0;
+};
+
 // What one step() leaves: still running, finished, or how the run failed.
 enum class XmodemStatus {
     Running,
@@ -46,6 +60,7 @@ enum class XmodemStatus {
     EotNotAcked,    // the receiver never acknowledged the end
     WrongBlock,     // a block out of sequence; CAN CAN was sent
     NothingToSend,  // an empty image
+    NoStart,        // the sender: no start request came in time
 };
 
 // Folds one byte into a running check: CRC-16/XMODEM when crc, else the
@@ -57,6 +72,7 @@ struct XmodemSenderLimits {
     int maxRetries = 10;     // sends of one block beyond the first, then CAN CAN
     int maxEotSends = 10;    // EOTs sent before the end counts as failed
     int maxStartNoise = 256; // bytes other than 'C'/NAK tolerated before the start
+    int startTicks = 210;    // ticks without a start request before the run ends
 };
 
 class XmodemSender {

@@ -70,10 +70,10 @@ class UploadThreadLink final : public IUploadLink {
         if (!m_stop.load())
             m_ctx.rx.waitForReceived(std::chrono::milliseconds(TFirmwareXmodem::kIdleWaitMs));
     }
-    std::int64_t nowMs() override { return m_clock.elapsed(); }
+    std::int64_t nowMs() const override { return m_clock.elapsed(); }
     void setTransferMode(bool on) override { m_ctx.rx.setTransferMode(on); }
     // Also false once a stop is asked for, so that the boot loader's waits end.
-    bool portOpen() override { return !m_stop.load() && m_ctx.port.isOpen(); }
+    bool portOpen() const override { return !m_stop.load() && m_ctx.port.isOpen(); }
 
   private:
     QObject& m_ui;

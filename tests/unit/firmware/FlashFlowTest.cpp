@@ -264,6 +264,25 @@ TEST(FlashFlowWrite, ABoardFallingSilentMidWriteEndsTheRun) {
     EXPECT_LT(rig.now - start, 60000);
 }
 
+TEST(FlashFlowWrite, NoStartRequestEndsTheRunAfterItsLimit) {
+    FlashRig rig(Board());
+    auto p = rig.programmer(FlashPath::Isp);
+    FlashOptions o;
+    o.erase = EraseOption::None;
+    o.skipVerify = true;
+    // The board falls silent as the transfer is about to start.
+    rig.view.onStatus = [&](const std::string& s) {
+        if (s.rfind(texts::kSendFileSizePrefix, 0) == 0)
+            rig.silent = true;
+    };
+    const std::int64_t start = rig.now;
+    const FlashResult r = p.Auto(MergedImage({{0, Pattern(0x8000)}}), o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Xmodem error at 0 bytes\nCOM7: no XMODEM start request within 21 s");
+    EXPECT_GE(rig.now - start, 21000);
+    EXPECT_LT(rig.now - start, 60000);
+}
+
 TEST(FlashFlowWrite, CancelDuringTheTransferIsReported) {
     FlashRig rig(Board());
     auto p = rig.programmer(FlashPath::Isp);

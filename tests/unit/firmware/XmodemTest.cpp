@@ -1,8 +1,11 @@
 #include "firmware/Xmodem.h"
 #include "board/Crc16.h"
+#include "firmware/FirmwareTexts.h"
+#include "firmware/Upload.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <numeric>
@@ -267,7 +270,7 @@ TEST(XmodemSender, EndsOnlyWhenTheReceiverAcknowledgesEot) {
 TEST(XmodemSender, StartFaults) {
     const auto image = Pattern(128);
     End e;
-    XmodemSender s(e, XmodemSenderLimits{30, 10, 10, 3});
+    XmodemSender s(e, XmodemSenderLimits{30, 10, 10, 3, 50});
     s.init(image.data(), 128, 0, 128);
     e.feed({'\r', '\n', 'x'});
     for (int i = 0; i < 3; ++i)
@@ -285,6 +288,16 @@ TEST(XmodemSender, StartFaults) {
     e.feed({kXmCrc});
     EXPECT_EQ(s.step(), XmodemStatus::NothingToSend);
     EXPECT_EQ(e.out, (std::vector<std::uint8_t>{kXmCan, kXmCan}));
+
+    // No start request within the limit: the run ends, with nothing sent.
+    s.init(image.data(), 128, 0, 128);
+    e.out.clear();
+    for (int i = 0; i < 49; ++i)
+        s.tick();
+    EXPECT_EQ(s.step(), XmodemStatus::Running);
+    s.tick();
+    EXPECT_EQ(s.step(), XmodemStatus::NoStart);
+    EXPECT_TRUE(e.out.empty());
 }
 
 TEST(XmodemReceiver, SameAnswersWhetherBytesArriveOneByOneOrInBulk) {
@@ -431,4 +444,75 @@ TEST(XmodemLoop, CompletesUnderCorruptionAndLostAcks) {
     ASSERT_GE(l.receiver.data().size(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), l.receiver.data().begin()));
     EXPECT_GT(l.sender.retries(), 0);
+}
+
+namespace {
+
+// The send loop's line: a receiver that answers each write at once, and a
+// clock that each pause moves on.
+struct AnsweringLine : IXmodemSendLink {
+    std::deque<std::uint8_t> in;
+    std::vector<std::uint8_t> out;
+    std::function<void(const std::uint8_t*, int)> answer;
+    std::int64_t now = 0;
+    bool transfer = false;
+    bool getByte(std::uint8_t& b) override {
+        if (in.empty())
+            return false;
+        b = in.front();
+        in.pop_front();
+        return true;
+    }
+    void discardPending() override { in.clear(); }
+    bool write(const std::uint8_t* d, int n) override {
+        out.insert(out.end(), d, d + n);
+        if (answer)
+            answer(d, n);
+        return true;
+    }
+    void pause(int ms) override { now += std::max(ms, 1); }
+    std::int64_t nowMs() const override { return now; }
+    // The receiver asks for the start once the transfer is on.
+    void setTransferMode(bool on) override {
+        transfer = on;
+        if (on)
+            in.push_back(kXmCrc);
+    }
+    bool portOpen() const override { return true; }
+};
+
+struct CancelingView : IUploadView {
+    std::function<bool()> when;
+    bool canceled() override { return when && when(); }
+};
+
+} // namespace
+
+TEST(SendXmodem, ACancelSaysWhetherOnlyTheEndWasLeft) {
+    const auto image = Pattern(256);
+    for (const bool afterData : {false, true}) {
+        SCOPED_TRACE(afterData ? "after the data" : "during the data");
+        AnsweringLine line;
+        int sent = 0;
+        bool eotSent = false;
+        // Block 1 is always acknowledged; block 2 only when the run is to
+        // reach the end.
+        line.answer = [&](const std::uint8_t* d, int n) {
+            if (n > 1 && d[0] == kXmSoh && (++sent == 1 || afterData))
+                line.in.push_back(kXmAck);
+            eotSent = eotSent || (n == 1 && d[0] == kXmEot);
+        };
+        CancelingView view;
+        view.when = [&] { return afterData ? eotSent : sent == 2; };
+        const UploadResult r = SendXmodem(image.data(), 256, 0, 256, "label", line, view);
+        EXPECT_EQ(r.outcome, UploadOutcome::Canceled);
+        EXPECT_EQ(r.canceledAfterData(), afterData);
+        EXPECT_EQ(r.message, afterData ? texts::kUploadCanceledAfterData
+                                       : texts::kXmodemCanceledByReceiver);
+        EXPECT_EQ(r.bytesSent, afterData ? 256 : 128);
+        ASSERT_GE(line.out.size(), 2u);
+        EXPECT_EQ(line.out[line.out.size() - 2], kXmCan);
+        EXPECT_EQ(line.out.back(), kXmCan);
+        EXPECT_FALSE(line.transfer) << "transfer mode ends with the run";
+    }
 }
