@@ -77,6 +77,12 @@ bool EnterSpiMode(MonitorLink& link) {
 namespace {
 
 // Until the prompt (of the given kind, or any) has been seen, at most ms.
+void SendSpiExitLines(MonitorLink& link, int normalBaudIndex) {
+    for (const std::string& line : kSpiExitLines)
+        link.command(line);
+    link.setBaud(normalBaudIndex);
+}
+
 bool PromptWithin(MonitorLink& link, int ms, const std::string& kind = {}) {
     const std::int64_t end = link.nowMs() + ms;
     while (!(link.promptSeen() && (kind.empty() || link.promptKind() == kind))) {
@@ -98,9 +104,12 @@ void LeaveSpiMode(MonitorLink& link, int normalBaudIndex) {
     link.clearPromptSeen();
     link.raw(kSpiLeaveLine);
     PromptWithin(link, kRawPromptMs);
-    for (const std::string& line : kSpiExitLines)
-        link.command(line);
-    link.setBaud(normalBaudIndex);
+    SendSpiExitLines(link, normalBaudIndex);
+}
+
+void ReturnFromSpiRate(MonitorLink& link, int normalBaudIndex) {
+    if (link.baud() == kBaudIndexSpi)
+        SendSpiExitLines(link, normalBaudIndex);
 }
 
 FlashProgrammer::FlashProgrammer(FlashPath path, MonitorLink& link, IFlashView& view,

@@ -157,8 +157,11 @@ std::string CrcErrorText(std::uint32_t first, std::uint32_t last, std::uint16_t 
 std::vector<std::string> FlashDoneLines(const std::string& tab, const FlashResult& result);
 
 // The dongle's SPI mode from another mode (the tab's enter action) and back
-// to the given rate (the other tabs' enter action, with the leave line first).
+// to the given rate (the leave line first, waited for).
 bool EnterSpiMode(MonitorLink& link);
 void LeaveSpiMode(MonitorLink& link, int normalBaudIndex);
+// The other tabs' enter action: from the SPI rate back to the given rate with
+// the dongle's two exit lines; nothing at any other rate.
+void ReturnFromSpiRate(MonitorLink& link, int normalBaudIndex);
 
 } // namespace zu

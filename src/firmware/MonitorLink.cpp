@@ -66,4 +66,6 @@ int MonitorLink::setLineTimeout(int ms) {
 
 void MonitorLink::setBaud(int baudIndex) { m_port.setBaudIndex(baudIndex); }
 
+int MonitorLink::baud() const { return m_port.baudIndex(); }
+
 } // namespace zu

@@ -48,6 +48,7 @@ class MonitorLink final : public IXmodemSendLink {
     void flush();                  // the Flush buffer action, where there is one
     int setLineTimeout(int ms);    // returns the earlier value
     void setBaud(int baudIndex);   // the port's rate, by list index
+    int baud() const;
     // The XMODEM engine's bytes: the receive ring and the port.
     bool getByte(std::uint8_t& byte) override { return m_ring.getByte(byte); }
     void discardPending() override { m_ring.discardPending(); }

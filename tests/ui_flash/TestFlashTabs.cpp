@@ -125,6 +125,25 @@ class TestFlashTabs : public QObject {
         QCOMPARE(u.h.port.baudIndex(), u.h.project.link.BaudRate); // given back on closing
     }
 
+    // Leaving the SPI tab for another one gives the project's rate back, and
+    // the monitor answers there again.
+    void anotherTabTakesTheLinkBackFromSpiMode() {
+        for (const bool toWinbond : {true, false}) {
+            Window u;
+            QVERIFY(u.h.started);
+            u.w.showUpload();
+            u.w.setActiveTab(u.tab("TabSheetSPI"));
+            QCOMPARE(u.h.port.baudIndex(), kBaudIndexSpi);
+            if (toWinbond)
+                u.w.setActiveTab(u.w.winbond());
+            else
+                u.w.setActiveTab(u.tab("TabSheetISP"));
+            QCOMPARE(u.h.port.baudIndex(), u.h.project.link.BaudRate);
+            QVERIFY(u.h.engine.SendCommand("( 88 00\r"));
+            QVERIFY(u.h.prompts.messages.empty());
+        }
+    }
+
     // Auto never writes what the file box does not show: a tab shows the
     // project's banks when it is entered, and an empty box is refused.
     void autoWithAnEmptyFileBoxIsRefused() {

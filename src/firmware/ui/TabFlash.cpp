@@ -227,11 +227,7 @@ void TabFlash::enter() {
         EnterSpiMode(*m_link);
         return;
     }
-    if (ctx.port.baudIndex() != kBaudIndexSpi)
-        return;
-    ctx.engine.SendCommand("\rp 3 1\r");
-    ctx.engine.SendCommand("p 2 1\r");
-    ctx.port.setBaudIndex(ctx.settings().BaudRate);
+    ReturnFromSpiRate(*m_link, ctx.settings().BaudRate);
 }
 
 void TabFlash::resetProgress() {

@@ -8,6 +8,8 @@
 #include "board/SendEngine.h"
 #include "board/TerminalModel.h"
 #include "firmware/FirmwareTexts.h"
+#include "firmware/FlashFlow.h"
+#include "firmware/MonitorLink.h"
 #include "firmware/Upload.h"
 #include "firmware/ui/TFirmwareXmodem.h"
 #include "firmware/ui/TFmXmodem.h"
@@ -101,11 +103,8 @@ std::string TabWinbond::portName() const {
 // Back from the dongle's SPI mode to the normal link at the Preference rate.
 void TabWinbond::enter() {
     AppContext& ctx = window().context();
-    if (ctx.port.baudIndex() != kBaudIndexSpi)
-        return;
-    ctx.engine.SendCommand("\rp 3 1\r");
-    ctx.engine.SendCommand("p 2 1\r");
-    ctx.port.setBaudIndex(ctx.settings().BaudRate);
+    MonitorLink link(ctx.engine, ctx.rx, ctx.port, ctx.pump, ctx.settings());
+    ReturnFromSpiRate(link, ctx.settings().BaudRate);
 }
 
 void TabWinbond::resetProgress() {
