@@ -248,9 +248,3 @@ TEST(PortWrites, WorkerAndOwnerWritesStayWholeAndInOrder) {
 
 } // namespace
 } // namespace zu
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

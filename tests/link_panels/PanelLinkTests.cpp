@@ -160,9 +160,3 @@ TEST_F(PanelLink, SilentBoardEndsReadAllWithOneMessage) {
 
 } // namespace
 } // namespace zu::panels
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

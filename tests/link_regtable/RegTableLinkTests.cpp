@@ -119,9 +119,3 @@ TEST_F(RegTableLink, AnUnpluggedBoardInWriteAllEndsWithTheMessage) {
 
 } // namespace
 } // namespace zu
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

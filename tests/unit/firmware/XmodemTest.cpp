@@ -18,11 +18,15 @@ using namespace zu;
 namespace {
 
 // One side's view of the line: what it received, what it wrote. A peer (or a
-// filter) may be attached to carry the writes across.
-struct End : IXmodemLink {
+// filter) may be attached to carry the writes across. Its clock moves on
+// with each pause; the port is always open.
+struct End : IXmodemSendLink {
     std::deque<std::uint8_t> in;
     std::vector<std::uint8_t> out;
     std::function<void(const std::uint8_t*, int)> carry;
+    std::function<void()> onTransferOn;
+    std::int64_t now = 0;
+    bool transfer = false;
     bool getByte(std::uint8_t& b) override {
         if (in.empty())
             return false;
@@ -37,6 +41,14 @@ struct End : IXmodemLink {
             carry(d, n);
         return true;
     }
+    void pause(int ms) override { now += std::max(ms, 1); }
+    std::int64_t nowMs() const override { return now; }
+    void setTransferMode(bool on) override {
+        transfer = on;
+        if (on && onTransferOn)
+            onTransferOn();
+    }
+    bool portOpen() const override { return true; }
     void feed(std::initializer_list<std::uint8_t> bytes) { in.insert(in.end(), bytes); }
     void feed(const std::vector<std::uint8_t>& bytes) {
         in.insert(in.end(), bytes.begin(), bytes.end());
@@ -448,39 +460,6 @@ TEST(XmodemLoop, CompletesUnderCorruptionAndLostAcks) {
 
 namespace {
 
-// The send loop's line: a receiver that answers each write at once, and a
-// clock that each pause moves on.
-struct AnsweringLine : IXmodemSendLink {
-    std::deque<std::uint8_t> in;
-    std::vector<std::uint8_t> out;
-    std::function<void(const std::uint8_t*, int)> answer;
-    std::int64_t now = 0;
-    bool transfer = false;
-    bool getByte(std::uint8_t& b) override {
-        if (in.empty())
-            return false;
-        b = in.front();
-        in.pop_front();
-        return true;
-    }
-    void discardPending() override { in.clear(); }
-    bool write(const std::uint8_t* d, int n) override {
-        out.insert(out.end(), d, d + n);
-        if (answer)
-            answer(d, n);
-        return true;
-    }
-    void pause(int ms) override { now += std::max(ms, 1); }
-    std::int64_t nowMs() const override { return now; }
-    // The receiver asks for the start once the transfer is on.
-    void setTransferMode(bool on) override {
-        transfer = on;
-        if (on)
-            in.push_back(kXmCrc);
-    }
-    bool portOpen() const override { return true; }
-};
-
 struct CancelingView : IUploadView {
     std::function<bool()> when;
     bool canceled() override { return when && when(); }
@@ -492,14 +471,15 @@ TEST(SendXmodem, ACancelSaysWhetherOnlyTheEndWasLeft) {
     const auto image = Pattern(256);
     for (const bool afterData : {false, true}) {
         SCOPED_TRACE(afterData ? "after the data" : "during the data");
-        AnsweringLine line;
+        End line;
+        line.onTransferOn = [&] { line.feed({kXmCrc}); }; // the receiver asks for the start
         int sent = 0;
         bool eotSent = false;
         // Block 1 is always acknowledged; block 2 only when the run is to
         // reach the end.
-        line.answer = [&](const std::uint8_t* d, int n) {
+        line.carry = [&](const std::uint8_t* d, int n) {
             if (n > 1 && d[0] == kXmSoh && (++sent == 1 || afterData))
-                line.in.push_back(kXmAck);
+                line.feed({kXmAck});
             eotSent = eotSent || (n == 1 && d[0] == kXmEot);
         };
         CancelingView view;
