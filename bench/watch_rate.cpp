@@ -46,19 +46,34 @@ sim::ServerOptions Paced() {
     return o;
 }
 
-double clientRate(const std::string& path, double secs) {
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A loop's rate, and the CPU time its thread spent per read (the emulator
+// runs on threads of its own, so this is the reader's cost alone).
+struct Rate {
+    double perSecond = -1;
+    double cpuUsPerRead = 0;
+    double wakesPerRead = 0; // the event pump's blocking waits
+};
+
+Rate clientRate(const std::string& path, double secs) {
     MinimalClient client(path);
     if (!client.isOpen())
-        return -1;
+        return {};
     const std::string line = ReadCommandLine(0x8a, 0x10);
+    const double cpu0 = threadCpuMs();
     const auto t0 = Clock::now();
     long n = 0;
     while (seconds(t0, Clock::now()) < secs) {
         if (!client.send(line))
-            return -1;
+            return {};
         ++n;
     }
-    return n / seconds(t0, Clock::now());
+    return {n / seconds(t0, Clock::now()), (threadCpuMs() - cpu0) * 1000 / double(n)};
 }
 
 double watchRate(const std::string& path, double secs, long* missed) {
@@ -112,25 +127,22 @@ double pollerReadRate(const std::string& path, double secs) {
 
 // The same register read through a bare SendCommand loop on the engine: the
 // engine's own cost, told apart from the sampler's.
-double engineRate(const std::string& path, double secs) {
+Rate engineRate(const std::string& path, double secs) {
     EngineRig rig(path, kBaudIndex115200);
     if (!rig.isOpen())
-        return -1;
+        return {};
     const std::string line = ReadCommandLine(0x8a, 0x10);
+    const std::uint64_t waits0 = rig.pump.waits();
+    const double cpu0 = threadCpuMs();
     const auto t0 = Clock::now();
     long n = 0;
     while (seconds(t0, Clock::now()) < secs) {
         if (!rig.engine.SendCommand(line))
-            return -1;
+            return {};
         ++n;
     }
-    return n / seconds(t0, Clock::now());
-}
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    return {n / seconds(t0, Clock::now()), (threadCpuMs() - cpu0) * 1000 / double(n),
+            double(rig.pump.waits() - waits0) / double(n)};
 }
 
 long peakKiB() {
@@ -162,14 +174,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "emulator did not start\n");
         return 1;
     }
-    std::vector<double> client, watch, bare, poller;
+    std::vector<double> client, watch, bare, poller, clientCpu, bareCpu, bareWakes;
     long missed = 0;
     for (int r = 0; r < rounds; ++r) {
-        client.push_back(clientRate(clientBoard.slavePath(), secs));
+        const Rate cr = clientRate(clientBoard.slavePath(), secs);
+        client.push_back(cr.perSecond);
+        clientCpu.push_back(cr.cpuUsPerRead);
         long m = 0;
         watch.push_back(watchRate(watchBoard.slavePath(), secs, &m));
         missed += m;
-        bare.push_back(engineRate(watchBoard.slavePath(), secs));
+        const Rate br = engineRate(watchBoard.slavePath(), secs);
+        bare.push_back(br.perSecond);
+        bareCpu.push_back(br.cpuUsPerRead);
+        bareWakes.push_back(br.wakesPerRead);
         poller.push_back(pollerReadRate(watchBoard.slavePath(), secs));
     }
     const double c = median(client), w = median(watch), b = median(bare), p = median(poller);
@@ -177,6 +194,10 @@ int main(int argc, char** argv) {
                 "(goal >= 0.9), missed %ld; bare SendCommand loop %.1f reads/s; the poller at "
                 "10 ms with four items %.1f reads/s (%.3f of the client)\n",
                 c, w, w / c, missed, b, p, p / c);
+    std::printf("CPU time of the reading thread per read: client %.0f us, bare SendCommand "
+                "loop %.0f us (%.3f of the client; %.1f event-loop wakes per read)\n",
+                median(clientCpu), median(bareCpu), median(bareCpu) / median(clientCpu),
+                median(bareWakes));
 
     std::fflush(stdout);
     // The plot: an hour of 10 items at 100 ms, fed as fast as it is taken.

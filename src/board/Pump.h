@@ -15,6 +15,16 @@ public:
     // Lets events run and blocks until the next event or until ms have
     // passed. On a thread other than the UI thread it only sleeps.
     virtual void waitFor(int ms) = 0;
+    // As waitFor(), bounded by a moment of nowMs() instead of a step: lets
+    // events run and blocks until the next event or until the deadline. A
+    // wait that is called again and again with the same deadline (the send
+    // engine's, which moves only when a line completes) lets an
+    // implementation keep its bound armed instead of setting it up on every
+    // wake. By default one step of waitFor(1).
+    virtual void waitUntil(int64_t deadlineMs) {
+        (void)deadlineMs;
+        waitFor(1);
+    }
     // Sleeps without processing events.
     virtual void sleepMs(int ms) = 0;
     // Monotonic milliseconds.

@@ -190,7 +190,7 @@ bool SendEngine::waitForPrompt() {
             m_lastFailure.store(SendFailure::PortLost, std::memory_order_release);
             return false;
         }
-        m_pump.waitFor(1);
+        m_pump.waitUntil(silenceStart + limit);
         if (m_rx.promptSeen.load(std::memory_order_acquire))
             return true;
         if (m_rx.lineArrived.exchange(false, std::memory_order_acq_rel))

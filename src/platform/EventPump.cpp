@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 namespace zu {
@@ -38,8 +40,7 @@ void EventPump::waitFor(int ms) {
         processEvents();
         return;
     }
-    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
-    if (!dispatcher) {
+    if (!QThread::currentThread()->eventDispatcher()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
@@ -51,11 +52,41 @@ void EventPump::waitFor(int ms) {
         m_timer->setTimerType(Qt::PreciseTimer);
     }
     m_timer->start(ms);
+    m_armedDeadline = -1;
+    block();
+    m_timer->stop();
+}
+
+void EventPump::waitUntil(int64_t deadlineMs) {
+    const int64_t left = deadlineMs - nowMs();
+    // A worker sleeps in steps of a millisecond, as in waitFor(1): nothing
+    // wakes it, and its caller looks at its flags after every step.
+    if (!onUiThread() || left <= 0 || !QThread::currentThread()->eventDispatcher()) {
+        waitFor(static_cast<int>(std::clamp<int64_t>(left, 0, 1)));
+        return;
+    }
+    // Armed once per deadline, not on every wake: a paced board wakes this
+    // wait once per byte, and setting a timer up and down each time was
+    // about a tenth of the wait's CPU. A timer that fired, or one armed for
+    // another deadline, is armed again; one left armed when the wait ends
+    // only wakes the event loop once, in vain.
+    if (!m_timer) {
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::PreciseTimer);
+    }
+    if (m_armedDeadline != deadlineMs || !m_timer->isActive()) {
+        m_timer->start(static_cast<int>(std::min<int64_t>(left, INT_MAX)));
+        m_armedDeadline = deadlineMs;
+    }
+    block();
+}
+
+void EventPump::block() {
     Depth depth(m_depth);
-    dispatcher->processEvents(
+    QThread::currentThread()->eventDispatcher()->processEvents(
         (m_holdInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents) |
         QEventLoop::WaitForMoreEvents);
-    m_timer->stop();
     ++m_waits;
 }
 

@@ -19,6 +19,7 @@ public:
     EventPump();
     void processEvents() override;
     void waitFor(int ms) override;
+    void waitUntil(int64_t deadlineMs) override;
     void sleepMs(int ms) override;
     int64_t nowMs() const override;
     bool onUiThread() const override;
@@ -32,7 +33,12 @@ public:
     std::uint64_t waits() const { return m_waits; }
 
 private:
+    // Lets events run, blocking until the next event; the armed timer (or
+    // none) bounds the block.
+    void block();
     std::unique_ptr<QTimer> m_timer;
+    // The deadline m_timer is armed for by waitUntil, else -1.
+    int64_t m_armedDeadline = -1;
     std::uint64_t m_waits = 0;
     int m_depth = 0;          // UI thread only
     bool m_holdInput = false; // UI thread only
