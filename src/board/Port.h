@@ -9,12 +9,13 @@
 // - write(): kept whole and in order with the owner's writes; written at
 //   once where writesFromAnyThread(), else handed to the owner, the caller
 //   waiting for the result;
-// - open(), close() and clearOutput() (SendCommand clears after opening a
-//   closed port): handed to the owner, the caller waiting;
+// - open(), close(), clearOutput() (SendCommand clears after opening a
+//   closed port) and setBaudIndex() (SendCommand's mode directives): handed
+//   to the owner, the caller waiting;
 // - the reads of state: isOpen(), portName(), baudIndex(), canChangeRate(),
 //   writesFromAnyThread(), errorString(), lostReason().
-// Every other call (read, bytesAvailable, the rate and format setters,
-// clearInput) belongs to the owner's thread. An implementation whose
+// Every other call (read, bytesAvailable, the format setter, clearInput)
+// belongs to the owner's thread. An implementation whose
 // calls are not safe from another thread forwards them to the owner, as the
 // serial adapter does.
 #include <cstddef>

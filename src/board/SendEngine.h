@@ -7,7 +7,8 @@
 // thread (the gamma write thread); one call sends at a time, guarded by an
 // atomic test-and-set. SendRaw is for the UI thread (or the thread that owns
 // the port). On a worker thread the wait only sleeps while the UI thread keeps
-// running the receive path.
+// running the receive path, and a mode directive's rate change goes through
+// IPort::setBaudIndex, which the port hands to its owner thread.
 #include "board/Settings.h"
 
 #include <atomic>

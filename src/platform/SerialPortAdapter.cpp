@@ -82,6 +82,13 @@ std::string SerialPortAdapter::portName() const { return m_name; }
 void SerialPortAdapter::setBaudIndex(int index) {
     if (index < 0 || index >= kBaudRateCount)
         return;
+    // A script's mode switch sent through SendCommand on a worker thread:
+    // QSerialPort and the network port's socket belong to the owner.
+    if (onOtherThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, index] { setBaudIndex(index); }, Qt::BlockingQueuedConnection);
+        return;
+    }
     m_baudIndex = index;
     applyRate();
 }

@@ -9,9 +9,9 @@
 //
 // Ownership and threads: the adapter owns its QSerialPort and belongs to the
 // thread that created it (the UI thread); QSerialPort is not thread-safe.
-// open() and close() called on another thread run on the owner thread by a
-// blocking queued call, so the owner thread must never wait for that thread
-// without running events. write() on another thread (the upload thread's
+// open(), close(), clearOutput() and setBaudIndex() called on another thread
+// run on the owner thread by a blocking queued call, so the owner thread must
+// never wait for that thread without running events. write() on another thread (the upload thread's
 // XMODEM blocks, the gamma write thread's SendCommand) goes straight to the
 // local device when it can have the write lock at once and no write of the
 // owner is still queued in QSerialPort; otherwise, and for network ports, it

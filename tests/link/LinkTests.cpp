@@ -5,6 +5,7 @@
 #include "board/RegisterCommands.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -105,6 +106,32 @@ TEST_F(Link, ModeDirectivesSetTheRateTheBoardSees) {
     ASSERT_TRUE(engine.SendCommand("<MODE=NORMAL>"));
     ASSERT_TRUE(engine.SendCommand("( 88 00\r"));
     EXPECT_TRUE(waitUntil([this] { return server->stats().baudRate == 115200; }));
+}
+
+// The gamma write thread runs SendCommand; a mode directive there changes
+// the rate of a port that belongs to the UI thread.
+TEST_F(Link, AModeDirectiveOnAWorkerThreadChangesTheRateOnThePortsOwnThread) {
+    startBoard();
+    QThread* changedOn = nullptr;
+    QObject::connect(
+        &port.serialPort(), &QSerialPort::baudRateChanged, &port.serialPort(),
+        [&changedOn] { changedOn = QThread::currentThread(); }, Qt::DirectConnection);
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread worker([&] {
+        ok = engine.SendCommand("( 88 00\r") && engine.SendCommand("<MODE=I2C>") &&
+             engine.SendCommand("( 88 00\r");
+        done = true;
+    });
+    const bool finished = waitUntil([&] { return done.load(); }, 10000);
+    worker.join();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(ok) << (prompts.messages.empty() ? "" : prompts.messages.front());
+    EXPECT_EQ(port.baudIndex(), kBaudIndexI2c);
+    EXPECT_EQ(port.serialPort().baudRate(), 300);
+    EXPECT_EQ(changedOn, QThread::currentThread());
+    EXPECT_TRUE(waitUntil([this] { return server->stats().baudRate == 300; }))
+        << server->stats().baudRate;
 }
 
 TEST_F(Link, DelayDirectiveSendsNothing) {
