@@ -151,6 +151,15 @@ void Rfc2217Client::flushHeldSettings() {
     m_heldControls.clear();
 }
 
+bool Rfc2217Client::purgeReceived() {
+    if (!comPortAgreed())
+        return false;
+    constexpr unsigned char kPurgeReceiveBuffer = 1;
+    sendCommand(kPurgeData, byte(kPurgeReceiveBuffer));
+    m_purgePending = true;
+    return true;
+}
+
 void Rfc2217Client::onVerb(unsigned char verb, unsigned char option) {
     OptionState& us = m_us[option];
     OptionState& him = m_him[option];
@@ -211,6 +220,12 @@ void Rfc2217Client::onSubnegotiation() {
         for (int i = 2; i < 6; ++i)
             r = (r << 8) | static_cast<unsigned char>(m_sb[i]);
         m_ackBaud = r;
+    }
+    // Everything the server sent before this answer was in its buffers
+    // or on its way when it purged.
+    if (command == kPurgeData + kServerOffset && m_purgePending) {
+        m_purgePending = false;
+        m_data.clear();
     }
     // Other answers and the server's notifications (line and modem state)
     // change nothing here.

@@ -12,7 +12,9 @@
 //
 // Nothing here waits for an acknowledgement: a server may never acknowledge
 // a command (ser2net serving a pseudo-terminal does not acknowledge DTR and
-// RTS, which a pty lacks), so acknowledgements are only recorded.
+// RTS, which a pty lacks), so acknowledgements are only recorded. The one
+// that changes what is received is PURGE-DATA's: the board's data before it
+// is what the server held when it purged, and is dropped.
 #include "board/Port.h"
 
 #include <cstdint>
@@ -63,6 +65,15 @@ class Rfc2217Client {
     std::string takeOutput();
     bool hasOutput() const { return !m_out.empty(); }
 
+    // Asks the server to drop what it holds of the board's data
+    // (PURGE-DATA, its receive buffer), when it has agreed to COM-PORT-
+    // OPTION; false when it has not (nothing is sent). The board's data up
+    // to the server's acknowledgement is dropped here as it arrives, so
+    // takeData() gives only what the board sent after the purge.
+    bool purgeReceived();
+    // A purge asked for and not yet acknowledged.
+    bool purgePending() const { return m_purgePending; }
+
     // The application's bytes as they go on the wire: 0xFF doubled, and a CR
     // followed by NUL while the server has not agreed to binary input.
     std::string encode(std::string_view data) const;
@@ -108,6 +119,7 @@ class Rfc2217Client {
     std::optional<Parity> m_parity;
     std::optional<StopBits> m_stop;
     std::string m_heldControls;
+    bool m_purgePending = false;
 };
 
 } // namespace zu

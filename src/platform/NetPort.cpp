@@ -193,6 +193,24 @@ bool NetPort::openLink() {
             failure =
                 QStringLiteral("no RFC 2217 answer from %1 (is it a raw TCP port? use tcp://)")
                     .arg(endpoint());
+        if (failure.isEmpty() && m_client->purgeReceived()) {
+            // What the board sent while nobody was connected may still wait
+            // at the server (in its buffers or the device's). Asked to drop
+            // it, the server answers once it has; what came before the
+            // answer is dropped with it. A server that does not answer
+            // leaves it at that: the wait is short.
+            sendPending();
+            const QDeadlineTimer purgeDeadline(kPurgeMs);
+            while (m_client->purgePending() &&
+                   m_socket.state() == QAbstractSocket::ConnectedState &&
+                   !purgeDeadline.hasExpired())
+                m_socket.waitForReadyRead(static_cast<int>(purgeDeadline.remainingTime()));
+            if (m_socket.state() != QAbstractSocket::ConnectedState)
+                failure =
+                    QStringLiteral("Cannot connect to %1: %2")
+                        .arg(endpoint(),
+                             withLastWords(QStringLiteral("the server closed the connection")));
+        }
         if (!failure.isEmpty()) {
             m_lastError = failure;
             m_socket.abort();

@@ -7,6 +7,17 @@
 //                        (and with them the dongle's SPI and I2C modes),
 //                        data bits, parity, stop bits and flow control reach
 //                        the remote port.
+// Stale input. What arrived before open() returned is dropped, as a local
+// port clears its input on opening. But a serial server opens its device
+// when a connection comes, and forwards what the device held: what the board
+// said while nobody was connected (the answer to a line sent just before
+// closing) reaches the next connection a moment after it is up. An
+// rfc2217:// port asks the server to purge (PURGE-DATA) once it has agreed
+// to COM-PORT-OPTION, waits up to kPurgeMs for the answer, and drops what
+// came before it. A raw tcp:// link has no way to ask: those bytes can
+// arrive after open() has returned, even after the first command went out,
+// and then end that command's wait with their old prompt. Use rfc2217://.
+//
 // The receive event, the write path and closing on a lost connection behave
 // as for the local port; every wait is bounded and its message names the
 // host and what happened. An rfc2217:// port whose server gives no answer to
@@ -32,6 +43,7 @@ class NetPort : public QObject, public IPort {
     // Bounds of the waits, in milliseconds.
     static constexpr int kConnectMs = 5000;   // connecting, name look-up included
     static constexpr int kNegotiateMs = 2000; // the server's answer to COM-PORT-OPTION
+    static constexpr int kPurgeMs = 300;      // its answer to PURGE-DATA on opening
     static constexpr int kCloseFlushMs = 500; // the last bytes on their way at close
     static constexpr int kLastWordsMs = 1000; // text this recent before a close is quoted
 

@@ -11,11 +11,14 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace zu {
@@ -207,6 +210,61 @@ TEST(NetPortOpen, ServerThatNeverAnswersTheNegotiationFailsTheOpen) {
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.errorString(),
               "no RFC 2217 answer from " + endpoint + " (is it a raw TCP port? use tcp://)");
+}
+
+// A server that agrees to COM-PORT-OPTION but never answers PURGE-DATA: the
+// port still opens (after its short wait), and what the board sends then
+// arrives.
+TEST(NetPortOpen, AServerThatNeverAnswersThePurgeStillOpens) {
+    std::promise<quint16> listening;
+    std::atomic<bool> done{false};
+    QByteArray heard;
+    std::thread server([&] {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        listening.set_value(s.serverPort());
+        if (!s.waitForNewConnection(5000))
+            return;
+        QTcpSocket* c = s.nextPendingConnection();
+        const unsigned char agree[] = {255, 253, 0,   255, 253, 3,   255, 253,
+                                       44,  255, 251, 0,   255, 251, 3};
+        c->write(reinterpret_cast<const char*>(agree), sizeof agree);
+        c->flush();
+        // Takes everything, the purge among it, and answers only the line.
+        while (!done && !heard.contains("( 88 00\r"))
+            if (c->waitForReadyRead(50))
+                heard += c->readAll();
+        c->write("( 88 00\r\n<R>88[00]=12\r\nI2C[88]>");
+        c->flush();
+        while (!done)
+            c->waitForReadyRead(50);
+    });
+    const quint16 tcpPort = listening.get_future().get();
+    NetPort port;
+    std::string received;
+    PortEvents events;
+    events.rxChar = [&] {
+        char b[256];
+        for (int n; (n = port.read(b, sizeof b)) > 0;)
+            received.append(b, static_cast<std::size_t>(n));
+    };
+    port.setEvents(events);
+    port.setPortName("rfc2217://127.0.0.1:" + std::to_string(tcpPort));
+    const bool opened = port.open();
+    EXPECT_TRUE(opened) << port.errorString();
+    if (opened) {
+        EXPECT_EQ(port.write("( 88 00\r", 8), 8);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (received.find("I2C[88]>") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(received, "( 88 00\r\n<R>88[00]=12\r\nI2C[88]>");
+    }
+    done = true;
+    server.join();
+    port.close();
+    const char purge[] = {'\xFF', '\xFA', 44, 12, 1, '\xFF', '\xF0'};
+    EXPECT_TRUE(heard.contains(QByteArray(purge, sizeof purge))) << "the purge was asked for";
 }
 
 // The same against ser2net's raw port with a board behind it: no command

@@ -47,9 +47,12 @@ class PortRig {
     virtual void settle() {}
     // Whether what the far end sent while the port was closed can be kept
     // from the application. A serial server forwards what its device holds
-    // once a connection is up, and a raw TCP link has no way to purge it
-    // first: there only what arrived before open() returned is dropped.
+    // once a connection is up; over RFC 2217 the port asks it to purge that
+    // first, but a raw TCP link has no way to: there only what arrived
+    // before open() returned is dropped.
     virtual bool dropsLateStaleInput() const { return true; }
+    // How the board is started, where the rig starts one (before start()).
+    sim::ServerOptions boardOptions;
 };
 
 class DoubleRig : public PortRig {
@@ -88,7 +91,7 @@ class PtyBoardRig : public PortRig {
 
   protected:
     bool startBoard(std::string& why) {
-        m_server = std::make_unique<sim::PtyServer>();
+        m_server = std::make_unique<sim::PtyServer>(boardOptions);
         if (!m_server->start()) {
             why = m_server->errorString();
             return false;
@@ -153,7 +156,7 @@ class NetRig : public PtyBoardRig {
         port().setPortName(url(free));
     }
     void hangUp() override { m_ser2net.kill(); }
-    bool dropsLateStaleInput() const override { return false; }
+    bool dropsLateStaleInput() const override { return m_scheme == "rfc2217"; }
 
   private:
     std::string url(quint16 tcpPort) const {
@@ -179,6 +182,7 @@ class PortContract : public ::testing::TestWithParam<RigKind> {
   protected:
     void SetUp() override {
         rig = GetParam().make();
+        configure(*rig);
         std::string why;
         if (!rig->start(why))
             GTEST_SKIP() << why;
@@ -201,6 +205,7 @@ class PortContract : public ::testing::TestWithParam<RigKind> {
         if (rig)
             port().setEvents({});
     }
+    virtual void configure(PortRig&) {}
     IPort& port() { return rig->port(); }
     void note(const char* event) {
         events.push_back(std::string(event) + (port().isOpen() ? " (open)" : " (closed)"));
@@ -325,18 +330,44 @@ TEST_P(PortContract, StaleInputIsDiscardedByClearInputAndByOpening) {
         << received;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ports, PortContract,
-    ::testing::Values(
-        RigKind{"BoardDouble", [] { return std::unique_ptr<PortRig>(new DoubleRig); }},
-        RigKind{"SerialAdapter", [] { return std::unique_ptr<PortRig>(new SerialRig); }},
-        RigKind{"AdapterTcp", [] { return std::unique_ptr<PortRig>(new NetRig("tcp", false)); }},
-        RigKind{"AdapterRfc2217",
-                [] { return std::unique_ptr<PortRig>(new NetRig("rfc2217", false)); }},
-        RigKind{"NetPortTcp", [] { return std::unique_ptr<PortRig>(new NetRig("tcp", true)); }},
-        RigKind{"NetPortRfc2217",
-                [] { return std::unique_ptr<PortRig>(new NetRig("rfc2217", true)); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The board answers a tenth of a second late, so that its answer to the
+// last line before closing comes while the port is closed: at a serial
+// server, while it has let go of the device, which then holds the answer
+// for the next connection.
+class LateAnswer : public PortContract {
+  protected:
+    void configure(PortRig& r) override { r.boardOptions.latencyMs = 100; }
+};
+
+TEST_P(LateAnswer, WhatTheBoardSaidWhileThePortWasClosedIsNotReadAfterOpening) {
+    if (!rig->dropsLateStaleInput())
+        GTEST_SKIP() << "a raw TCP link cannot ask its server to purge";
+    ASSERT_TRUE(port().open()) << port().errorString();
+    ASSERT_EQ(write("( 88 01\r"), 8);
+    port().close();
+    rig->settle();
+    ASSERT_TRUE(port().open()) << port().errorString();
+    runEventsFor(300);
+    EXPECT_EQ(received, "");
+    ASSERT_EQ(write("( 88 02\r"), 8);
+    EXPECT_TRUE(waitUntil([this] { return received.find("I2C[88]>") != std::string::npos; }))
+        << received;
+    EXPECT_EQ(received.rfind("( 88 02", 0), 0u) << received;
+}
+
+const auto kRigKinds = ::testing::Values(
+    RigKind{"BoardDouble", [] { return std::unique_ptr<PortRig>(new DoubleRig); }},
+    RigKind{"SerialAdapter", [] { return std::unique_ptr<PortRig>(new SerialRig); }},
+    RigKind{"AdapterTcp", [] { return std::unique_ptr<PortRig>(new NetRig("tcp", false)); }},
+    RigKind{"AdapterRfc2217",
+            [] { return std::unique_ptr<PortRig>(new NetRig("rfc2217", false)); }},
+    RigKind{"NetPortTcp", [] { return std::unique_ptr<PortRig>(new NetRig("tcp", true)); }},
+    RigKind{"NetPortRfc2217",
+            [] { return std::unique_ptr<PortRig>(new NetRig("rfc2217", true)); }});
+const auto kRigName = [](const auto& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortContract, kRigKinds, kRigName);
+INSTANTIATE_TEST_SUITE_P(Ports, LateAnswer, kRigKinds, kRigName);
 
 } // namespace
 } // namespace zu

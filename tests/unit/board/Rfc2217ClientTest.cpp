@@ -202,3 +202,41 @@ TEST(Rfc2217Client, ByteByByteMatchesOneBlock) {
     EXPECT_EQ(single.acknowledgedBaudRate(), 0x01FFu);
     EXPECT_TRUE(single.baudRateAcknowledged());
 }
+
+TEST(Rfc2217Client, APurgeIsAskedOnlyOnceTheServerAgrees) {
+    Rfc2217Client c = startedClient();
+    EXPECT_FALSE(c.purgeReceived());
+    EXPECT_EQ(c.takeOutput(), "");
+    EXPECT_FALSE(c.purgePending());
+    c.receive(kServerAgrees);
+    c.takeOutput();
+    EXPECT_TRUE(c.purgeReceived());
+    EXPECT_EQ(hex(c.takeOutput()),
+              hex(bytes({kIac, kSb, kOptComPort, kPurgeData, 1 /* receive buffer */, kIac, kSe})));
+    EXPECT_TRUE(c.purgePending());
+}
+
+// What the server held of the board's data comes before its answer to the
+// purge; what the board sends afterwards comes after it. Delivered in one
+// block or byte by byte, only the latter is data, and a later answer that
+// was not asked for drops nothing.
+TEST(Rfc2217Client, TheBoardsDataBeforeThePurgeAnswerIsDropped) {
+    const std::string purged =
+        bytes({kIac, kSb, kOptComPort, kPurgeData + kServerOffset, 1, kIac, kSe});
+    const std::string stream = std::string("<R>88[01]=5A\r\nI2C[88]>") + purged + "( 88 02";
+    for (bool byteByByte : {false, true}) {
+        Rfc2217Client c = startedClient();
+        c.receive(kServerAgrees);
+        ASSERT_TRUE(c.purgeReceived());
+        if (byteByByte) {
+            for (char ch : stream)
+                c.receive(std::string_view(&ch, 1));
+        } else {
+            c.receive(stream);
+        }
+        EXPECT_FALSE(c.purgePending());
+        EXPECT_EQ(c.takeData(), "( 88 02") << (byteByByte ? "byte by byte" : "one block");
+        c.receive("I2C" + purged + ">");
+        EXPECT_EQ(c.takeData(), "I2C>");
+    }
+}
