@@ -33,11 +33,27 @@ std::optional<int> readOnce(Link& link, int device, int index) {
 
 // A value counts once two read-backs agree (agree::kRegister). first: a
 // read-back already at hand.
-std::optional<int> confirmedValue(Link& link, int device, int index, std::optional<int> first) {
+AgreedRead confirmedValue(Link& link, int device, int index, std::optional<int> first) {
     return ReadAgreed(
-               agree::kRegister, [&] { return readOnce(link, device, index); },
-               [&] { return link.portLost(); }, first)
-        .value;
+        agree::kRegister, [&] { return readOnce(link, device, index); },
+        [&] { return link.portLost(); }, first);
+}
+
+// Why no value came, with the port and what happened on the wire: the
+// command that got no answer, or read-backs that never agreed.
+std::string failureText(Link& link, const std::string& unanswered, bool answered, int device,
+                        int index) {
+    if (link.portLost())
+        return link.portLostText();
+    const std::string& port = link.project.link.Port;
+    std::string text = std::string(kCommunicationError2) + ": ";
+    if (answered)
+        return text + "the read-backs of " + HexText(unsigned(device)) + " " +
+               HexText(unsigned(index)) + " on " + port + " did not agree";
+    std::string command = unanswered;
+    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
+        command.pop_back();
+    return text + "no answer to `" + command + "` on " + port;
 }
 
 // Reports the page being read on the progress line.
@@ -230,11 +246,12 @@ class DumpSettler {
 
 RegisterReply ReadRegister(Link& link, int device, int index) {
     RegisterReply r;
-    r.value = confirmedValue(link, device, index, std::nullopt);
+    const AgreedRead read = confirmedValue(link, device, index, std::nullopt);
+    r.value = read.value;
     if (!r.value) {
         // No read-back at all, or read-backs that never agreed.
         r.portLost = link.portLost();
-        r.error = r.portLost ? link.portLostText() : kCommunicationError2;
+        r.error = failureText(link, ReadCommandLine(device, index), read.answered, device, index);
     }
     return r;
 }
@@ -246,11 +263,16 @@ RegisterReply WriteRegister(Link& link, int device, int index, int value) {
     // the panels.
     I2CWriteByte(link.engine, device, index, value);
     const auto first = awaitReadBack(readBack, device, index);
+    AgreedRead read;
     if (first || link.portLost())
-        r.value = confirmedValue(link, device, index, first);
+        read = confirmedValue(link, device, index, first);
+    r.value = read.value;
     if (!r.value) {
         r.portLost = link.portLost();
-        r.error = r.portLost ? link.portLostText() : kCommunicationError2;
+        r.error = first ? failureText(link, ReadCommandLine(device, index), read.answered, device,
+                                      index)
+                        : failureText(link, WriteCommandLine(device, index, value), false, device,
+                                      index);
     }
     return r;
 }

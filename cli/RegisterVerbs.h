@@ -13,7 +13,9 @@ struct Link;
 
 struct RegisterReply {
     std::optional<int> value; // none: see error
-    std::string error;        // "Communication Error2 (Timeout)" or the lost port
+    // "Communication Error2 (Timeout): no answer to `( 88 10` on PORT" (or
+    // read-backs that did not agree), or the lost port
+    std::string error;
     bool portLost = false;
 };
 

@@ -88,9 +88,17 @@ TEST_F(Cli, ReadAndWriteWaitForTheReadBack) {
 
 TEST_F(Cli, NoAnswerIsAFailureWithTheKnownMessage) {
     startBoard();
-    Result r = run({"--port", port(), "read", "77", "10"}); // no such device: no read-back
+    // No such device: no read-back. The message names the port and the
+    // line that went unanswered.
+    Result r = run({"--port", port(), "read", "77", "10"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Communication Error2 (Timeout)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Communication Error2 (Timeout): no answer to `( 77 10` on " + port()),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
+    r = run({"--port", port(), "write", "77", "10", "5a"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no answer to `) 77 10 5a` on " + port()), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
 
     r = run({"--port", (dir / "no-such-port").string(), "read", "88", "10"});

@@ -103,7 +103,8 @@ def test_dump_raises_rather_than_make_up_a_value(emulator):
 def test_a_silent_board_is_a_timeout_naming_the_port(emulator):
     emu = emulator("--silent-after", "0")
     with zu.Board(emu.port, timeout_ms=200) as b:
-        with pytest.raises(zu.Timeout, match=r"Communication Error2 \(Timeout\)") as e:
+        with pytest.raises(zu.Timeout, match=r"Communication Error2 \(Timeout\): "
+                           r"no answer to `\( 88 10` on ") as e:
             b.read(0x88, 0x10)
         assert e.value.port == emu.port
         with pytest.raises(zu.Timeout):
