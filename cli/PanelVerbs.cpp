@@ -206,6 +206,12 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             *env.err << "zu-cli: " << o.panelArgs[0] << " is not a calculated field\n";
             return kExitUsage;
         }
+        // A frame, a label or a macro button has no value: reading one
+        // would print a number the board never sent.
+        if (!engine.accessible(slot)) {
+            *env.err << "zu-cli: " << o.panelArgs[0] << " has no register to read\n";
+            return kExitUsage;
+        }
         engine.clearTaken();
         const Value v = engine.ReadValue(slot);
         if (!v)

@@ -324,6 +324,13 @@ TEST_F(Cli, PanelReadsWritesAndCalculatesOnTheBoard) {
     r = run({"--port", port(), "panel", cfg, "macro", "Reset"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(boardReg(0x12), 0);
+    // A frame or a macro button has no register: there is no value to print.
+    for (const char* component : {"#0", "Reset"}) {
+        r = run({"--port", port(), "panel", cfg, "get", component});
+        EXPECT_EQ(r.status, 2) << component;
+        EXPECT_EQ(r.out, "") << component;
+        EXPECT_NE(r.err.find("has no register to read"), std::string::npos) << r.err;
+    }
     r = run({"--port", port(), "panel", cfg, "block", "#0", "read"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Gain\t00\n"), std::string::npos) << r.out;
