@@ -284,9 +284,16 @@ UploadOverLink(Link& link, const MergeState& state, bool init,
 }
 
 std::string UploadFailureText(const UploadResult& r, const Link& link) {
-    return r.message.empty()
-               ? std::string(texts::kComPortConnectionError) + " (" + link.project.link.Port + ")"
-               : r.message;
+    const std::string& port = link.project.link.Port;
+    if (r.message.empty())
+        return std::string(texts::kComPortConnectionError) + " (" + port + ")";
+    // The window's words, then the port and what the board did not say.
+    if (r.outcome == UploadOutcome::BootLoaderFailed)
+        return r.message + " (" + port + ": the boot loader never answered \"" +
+               texts::kBootReadyMark + "\")";
+    if (r.message.find(port) == std::string::npos)
+        return r.message + " (" + port + ")";
+    return r.message;
 }
 
 int MergeForVerb(const Options& o, Link& link, MergeState& state, std::ostream& err) {

@@ -215,12 +215,17 @@ TEST_F(CliFirmware, UploadFailuresAreReported) {
     const std::string fw = write("fw.bin", Pattern(0x400));
     Result r = run({"--port", port(), "upload", "0:" + fw});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("XMODEM canceled by receiver."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("XMODEM canceled by receiver. (" + port() + ")"), std::string::npos)
+        << r.err;
 
+    // The message names the port and what the board never said.
     board->setSilent(true);
     r = run({"--port", port(), "upload", "0:" + fw});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Firmware download error..."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Firmware download error... (" + port() +
+                         ": the boot loader never answered \"Please download file ...\")"),
+              std::string::npos)
+        << r.err;
 
     r = run({"--port", port(), "upload", "0:" + (dir / "missing.bin").string()});
     EXPECT_EQ(r.status, 1);
