@@ -3,6 +3,7 @@
 
 #include "CliFirmware.h"
 #include "CliLink.h"
+#include "CliText.h"
 #include "FlashVerbs.h"
 #include "RegisterVerbs.h"
 #include "WatchVerb.h"
@@ -290,14 +291,27 @@ int Run(const Options& o, const RunEnvironment& env) {
     case Verb::Watch:
         return RunWatch(o.watch, o, link, env);
     case Verb::Panel: {
+        bool lostSaid = false;
         PanelCli cli{link.engine,
                      link.rx,
                      link.pump,
                      link.prompts,
                      link.project,
                      [&] { return openPort(o, link, *env.err); },
-                     [&] { return link.project.link.Port; }};
-        return RunPanel(o, cli, env);
+                     [&] { return link.project.link.Port; },
+                     [&] {
+                         lostSaid = link.portGoneAfterFailure();
+                         return lostSaid ? link.portLostText() : std::string();
+                     }};
+        // The engine's messages are held: after a lost port they would only
+        // repeat it as a time-out, and their lines go out as one.
+        link.prompts.holding = true;
+        const int r = RunPanel(o, cli, env);
+        link.prompts.holding = false;
+        if (!lostSaid)
+            for (const std::string& m : std::vector<std::string>(link.prompts.held))
+                link.prompts.message(OneLine(m, "; "), {});
+        return r;
     }
     case Verb::Gamma: {
         if (const int r = openPort(o, link, *env.err); r >= 0)

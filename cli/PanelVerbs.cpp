@@ -85,7 +85,13 @@ Value PanelValueFromText(const PanelEngine& e, int slot, const std::string& text
 
 namespace {
 
-int fail(PanelEngine& e, const RunEnvironment& env, const std::string& what) {
+// A lost port says so (lost: its text) in place of the engine's time-out.
+int fail(PanelEngine& e, const RunEnvironment& env, const std::string& what,
+         const std::string& lost) {
+    if (!lost.empty()) {
+        *env.err << "zu-cli: " << lost << '\n';
+        return kExitFailed;
+    }
     *env.err << "zu-cli: " << what;
     if (!e.lastFailure().empty())
         *env.err << " (" << e.lastFailure() << ")";
@@ -148,6 +154,13 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
         engine.setDecimal(true);
     const PanelConfig& cfg = engine.config();
     const std::string& action = o.panelAction;
+    auto lost = [&] { return cli.lostText ? cli.lostText() : std::string(); };
+    // A failure whose message the engine has shown: a lost port is said too.
+    auto failedShown = [&] {
+        if (const std::string l = lost(); !l.empty())
+            *env.err << "zu-cli: " << l << '\n';
+        return kExitFailed;
+    };
 
     if (action == "list") {
         for (int slot = 0; slot < kSlots; ++slot) {
@@ -184,7 +197,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
 
     if (action == "read-all") {
         if (engine.ReadAll() != PassResult::Done)
-            return kExitFailed; // its message is shown; nothing is printed
+            return failedShown(); // nothing is printed
         for (int k = 0; k < kSlots; ++k) {
             const stEditComp& c = cfg.comp[std::size_t(k)];
             if (engine.accessible(k) ||
@@ -200,7 +213,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             const CalcOutcome out = Calculate(engine, c.c(Kind::Button).macro, !o.hex);
             for (const std::string& l : out.terminal)
                 *env.out << l << '\n';
-            return out.ok ? kExitOk : kExitFailed;
+            return out.ok ? kExitOk : failedShown();
         }
         if (action == "calc") {
             *env.err << "zu-cli: " << o.panelArgs[0] << " is not a calculated field\n";
@@ -215,7 +228,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
         engine.clearTaken();
         const Value v = engine.ReadValue(slot);
         if (!v)
-            return fail(engine, env, kReadTimeout);
+            return fail(engine, env, kReadTimeout, lost());
         *env.out << engine.formatValue(slot, *v) << '\n';
         return kExitOk;
     }
@@ -241,7 +254,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             r = engine.WriteValue(slot, *v) ? React::Done : React::Failed;
         }
         if (r != React::Done)
-            return fail(engine, env, kWriteTimeout);
+            return fail(engine, env, kWriteTimeout, lost());
         *env.out << ShownText(engine, slot) << '\n';
         return kExitOk;
     }
@@ -251,7 +264,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             *env.err << "zu-cli: " << o.panelArgs[0] << " is not a macro button\n";
             return kExitUsage;
         }
-        return RunMacro(engine, slot) == React::Done ? kExitOk : kExitFailed;
+        return RunMacro(engine, slot) == React::Done ? kExitOk : failedShown();
     }
     if (action == "block") {
         const stEditComp& c = cfg.comp[std::size_t(slot)];
@@ -265,7 +278,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
         const bool read = o.panelArgs[1] == "read";
         const React r = read ? BlockRead(engine, rect, boxes) : BlockWrite(engine, rect, boxes);
         if (r != React::Done)
-            return kExitFailed;
+            return failedShown();
         if (read) {
             for (int k = 0; k < kSlots; ++k)
                 if (boxes[std::size_t(k)] && BoxMeets(*boxes[std::size_t(k)], rect) &&
@@ -292,7 +305,7 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             }
             const Value v = engine.ReadRegister(0, cfg.devices[0].address, i);
             if (!v)
-                return fail(engine, env, kReadTimeout);
+                return fail(engine, env, kReadTimeout, lost());
             values.setCurrent(page, index, int(*v));
             values.valid[std::size_t(RegisterValues::at(page, index))] = 1;
         }

@@ -29,6 +29,9 @@ struct PanelCli {
     ProjectData& project;
     std::function<int()> openPort; // -1 when open, else the exit status
     std::function<std::string()> portName;
+    // After a failure: "Connection to PORT lost: ..." when the port went
+    // away, else empty. A lost port is said once, not as a time-out.
+    std::function<std::string()> lostText;
 };
 
 // list, registers and bitmap read only the file.

@@ -343,6 +343,27 @@ TEST_F(Cli, PanelReadsWritesAndCalculatesOnTheBoard) {
     EXPECT_NE(r.err.find("Communication Error2 (Timeout)"), std::string::npos) << r.err;
 }
 
+// A board that hangs up during a panel action is a lost connection, said
+// once on one line, never a time-out.
+TEST_F(Cli, PanelOnABoardThatHangsUpSaysTheConnectionIsLost) {
+    const std::vector<std::vector<std::string>> actions = {
+        {"read-all"}, {"get", "Gain"}, {"set", "Gain", "12"}, {"macro", "Reset"},
+        {"calc", "Sum"}, {"block", "#0", "read"}};
+    for (const auto& action : actions) {
+        sim::ServerOptions options;
+        options.hangUpAfterLines = 1;
+        startBoard(options);
+        const std::string cfg = write("p.cfg", kCliPanel);
+        std::vector<std::string> args = {"--port", port(), "panel", cfg};
+        args.insert(args.end(), action.begin(), action.end());
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1) << action[0];
+        EXPECT_EQ(r.err, "zu-cli: Connection to " + port() + " lost\n") << action[0];
+        board->stop();
+        board.reset();
+    }
+}
+
 // The save holds every register the panel uses, on every page, and no page
 // beyond Total Page (2 here: the settings' default).
 TEST_F(Cli, PanelSaveKeepsRegistersOfEveryPage) {
