@@ -28,6 +28,14 @@ inline std::string StoppedAtLineMessage(const std::string& what, int lineNumber,
     return what + " at line " + std::to_string(lineNumber) + " of " + file;
 }
 
+// What the line that got no prompt was, and where it went:
+// ": no prompt after `w 88 10 11` on /dev/ttyUSB0".
+inline std::string NoPromptDetail(std::string line, const std::string& port) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return ": no prompt after `" + line + "`" + (port.empty() ? "" : " on " + port);
+}
+
 inline std::string SizeText(long long bytes) {
     return "Size: " + std::to_string(bytes) + " bytes";
 }

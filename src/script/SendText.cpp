@@ -172,7 +172,11 @@ SendTextOutcome SendTextEngine::sendNormal() {
                 portGone = IsPortLoss(why);
                 const std::string what = portGone ? texts::PortLostText(m_engine.portName())
                                                   : std::string(texts::kCommunicationErrorTimeout);
-                m_prompts.message(texts::StoppedAtLineMessage(what, m_reader.lineNumber(), m_path));
+                std::string message =
+                    texts::StoppedAtLineMessage(what, m_reader.lineNumber(), m_path);
+                if (!portGone)
+                    message += texts::NoPromptDetail(line, m_engine.portName());
+                m_prompts.message(message);
                 outcome = SendTextOutcome::Failed;
                 break;
             }

@@ -128,7 +128,9 @@ TEST_F(Cli, SendStopsWhenTheBoardFallsSilent) {
     const auto script = write("s.txt", "w 20 01\nw 21 02\nw 22 03\nw 23 04\n");
     const Result r = run({"--port", port(), "send", script});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Communication Error (Timeout) at line 3 of " + script), std::string::npos)
+    EXPECT_NE(r.err.find("Communication Error (Timeout) at line 3 of " + script +
+                         ": no prompt after `w 22 03` on " + port()),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(boardReg(0x21), 0x02);
     EXPECT_NE(boardReg(0x23), 0x04);

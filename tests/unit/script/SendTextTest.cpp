@@ -81,12 +81,15 @@ TEST_F(ScriptTest, EchoOffWrapsTheRun) {
 TEST_F(ScriptTest, TimeOutStopsTheRunReportsAndStillSendsEchoOn) {
     const auto path = script("w 10 01\nw 11 02\nw 12 03\nw 13 04\n");
     sender.options.echoOff = true;
+    port.setPortName("/dev/ttyUSB0");
     // The board answers "echo off" and two lines, then goes quiet.
     onTurn = [this] { silent = monitor.linesExecuted() >= 3; };
     EXPECT_EQ(sender.Send(path), O::Failed);
-    // The specified text, and where the run stopped so the user can resume.
+    // The specified text, where the run stopped so the user can resume, and
+    // the line that got no prompt on which port.
     EXPECT_EQ(prompts.messages,
-              std::vector<std::string>{"Communication Error (Timeout) at line 3 of " + path});
+              std::vector<std::string>{"Communication Error (Timeout) at line 3 of " + path +
+                                       ": no prompt after `w 12 03` on /dev/ttyUSB0"});
     EXPECT_EQ(port.written, "echo off\rw 10 01\rw 11 02\rw 12 03\recho on\r");
     EXPECT_FALSE(sender.scriptOpen());
 }
