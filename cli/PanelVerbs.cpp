@@ -1,5 +1,7 @@
 #include "PanelVerbs.h"
 
+#include "CliLink.h"
+
 #include "board/AtomicFile.h"
 #include "board/Prompts.h"
 #include "board/Pump.h"
@@ -192,6 +194,13 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             return kExitFailed;
         }
     }
+    // OUT is checked before the board is read: a save that cannot land
+    // would only have cost the reads.
+    if (action == "save")
+        if (const std::string why = CannotReplace(o.panelArgs[0]); !why.empty()) {
+            *env.err << "zu-cli: " << CannotOpenFileMessage(o.panelArgs[0]) << ": " << why << '\n';
+            return kExitFailed;
+        }
     if (const int r = cli.openPort(); r >= 0)
         return r;
 
@@ -313,8 +322,9 @@ int RunPanel(const Options& o, PanelCli& cli, const RunEnvironment& env) {
             o.format == "firmware" ? SaveFormat::Firmware : SaveFormat::Downloadable;
         const std::string text =
             PanelText(format, values, map, s.PageIndex, o.comments, LocalSaveTime());
-        if (!WriteFileAtomic(o.panelArgs[0], text)) {
-            *env.err << "zu-cli: cannot write " << o.panelArgs[0] << '\n';
+        std::string why;
+        if (!WriteFileAtomic(o.panelArgs[0], text, &why)) {
+            *env.err << "zu-cli: " << CannotOpenFileMessage(o.panelArgs[0]) << ": " << why << '\n';
             return kExitFailed;
         }
         return kExitOk;

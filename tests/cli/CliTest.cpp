@@ -388,6 +388,20 @@ TEST_F(Cli, PanelSaveKeepsRegistersOfEveryPage) {
     EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
     EXPECT_NE(text.find("w A5 5A"), std::string::npos) << text;
     EXPECT_EQ(text.find("Page 2"), std::string::npos) << text;
+
+    // An OUT that cannot be written is refused, with the reason, before the
+    // board is read.
+    const auto lines = [&] {
+        return board->withMonitor([](sim::BoardMonitor& m) { return m.linesExecuted(); });
+    };
+    const auto before = lines();
+    const std::string bad = (dir / "no-folder" / "saved.txt").string();
+    const Result refused =
+        run({"--port", port(), "panel", cfg, "save", "--format", "downloadable", bad});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("[" + bad + "]: No such file or directory"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(lines(), before);
 }
 
 TEST_F(Cli, EvalPrintsTheFieldsDisplayOrTheFailure) {
