@@ -129,7 +129,16 @@ int runDump(const Options& o, Link& link, const RunEnvironment& env) {
             return kExitFailed;
         }
         std::istringstream in(bytes);
-        if (ReadReferenceValues(in, pageSettings, reference) == 0) {
+        std::string problem;
+        const int taken = ReadReferenceValues(in, pageSettings, reference, &problem);
+        // A line whose number is unreadable could be a page write: the values
+        // after it would be compared with the wrong page.
+        if (!problem.empty()) {
+            err << "zu-cli: bad number in the reference [" << o.reference << "] at " << problem
+                << '\n';
+            return kExitFailed;
+        }
+        if (taken == 0) {
             err << "zu-cli: no register values of device "
                 << HexText(unsigned(pageSettings.i2cAddress)) << " in the reference ["
                 << o.reference << "]\n";

@@ -14,6 +14,12 @@ namespace zu {
 
 namespace {
 
+// The first line whose number cannot be read: "line 3: w 11 ZZ".
+void noteProblem(std::string* problem, int number, const std::string& line) {
+    if (problem && problem->empty())
+        *problem = "line " + std::to_string(number) + ": " + line;
+}
+
 void setReference(RegisterValues& values, int page, int index, int value, int& taken) {
     if (!values.inRange(page, index))
         return;
@@ -23,11 +29,11 @@ void setReference(RegisterValues& values, int page, int index, int value, int& t
 
 // Table blocks: "(Page PP)", then rows "  RR | v v v v v v v v = v v ...",
 // where "--" stands for a register that was not saved.
-int readTable(std::istream& in, RegisterValues& values) {
+int readTable(std::istream& in, RegisterValues& values, std::string* problem) {
     int taken = 0;
     std::optional<int> page;
     std::string line;
-    while (ReadWholeLine(in, line)) {
+    for (int number = 1; ReadWholeLine(in, line); ++number) {
         if (const auto at = FindAfter(line, "(Page ")) {
             std::size_t end = *at;
             while (end < line.size() && line[end] != ')')
@@ -49,6 +55,8 @@ int readTable(std::istream& in, RegisterValues& values) {
                 continue;
             if (const auto v = cell.size() == 2 ? ReadHexByte(cell) : std::nullopt)
                 setReference(values, *page, *row + column, *v, taken);
+            else if (cell != "--")
+                noteProblem(problem, number, line);
             ++column;
         }
     }
@@ -78,12 +86,13 @@ bool isSavedPageLine(std::string_view comment, int value) {
     return decimal && ReadDecimal(number, 0, 999) == value;
 }
 
-int readScript(std::istream& in, const PageSettings& s, RegisterValues& values) {
+int readScript(std::istream& in, const PageSettings& s, RegisterValues& values,
+               std::string* problem) {
     int taken = 0;
     int device = s.i2cAddress;
     int page = 0;
     std::string line;
-    while (ReadWholeLine(in, line)) {
+    for (int number = 1; ReadWholeLine(in, line); ++number) {
         const SplitResult f = SplitFields(line);
         if (f.count < 2)
             continue;
@@ -91,14 +100,18 @@ int readScript(std::istream& in, const PageSettings& s, RegisterValues& values) 
         if (first == "c" || first == "C") {
             if (const auto d = ReadHexByte(f.fields[1]))
                 device = *d;
+            else
+                noteProblem(problem, number, line);
             continue;
         }
         if ((first != "w" && first != "W") || f.count < 3 || device != s.i2cAddress)
             continue;
         const auto index = ReadHexByte(f.fields[1]);
         const auto value = ReadHexByte(f.fields[2]);
-        if (!index || !value)
+        if (!index || !value) {
+            noteProblem(problem, number, line);
             continue;
+        }
         if (*index == s.pageIndex && isSavedPageLine(f.comment, *value))
             page = *value; // a page beyond the table's drops its values
         else if (s.pagesInUse && *index == s.pageIndex)
@@ -123,17 +136,19 @@ bool looksLikeCPairs(const std::string& text) {
 
 } // namespace
 
-int ReadReferenceValues(std::istream& in, const PageSettings& settings, RegisterValues& values) {
+int ReadReferenceValues(std::istream& in, const PageSettings& settings, RegisterValues& values,
+                        std::string* problem) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::istringstream body(text);
     if (text.find("(Page ") != std::string::npos)
-        return readTable(body, values);
+        return readTable(body, values, problem);
     if (looksLikeCPairs(text)) {
         std::stringstream script;
         ConvertCToText(body, script);
-        return readScript(script, settings, values);
+        // The conversion has dropped lines it could not read (its rule).
+        return readScript(script, settings, values, nullptr);
     }
-    return readScript(body, settings, values);
+    return readScript(body, settings, values, problem);
 }
 
 } // namespace zu

@@ -6,6 +6,7 @@
 #include "regtable/RegisterValues.h"
 
 #include <istream>
+#include <string>
 
 namespace zu {
 
@@ -16,7 +17,11 @@ namespace zu {
 // device, a write of the page register changes the page, as on the board).
 // The page lines that the saves write hold the bare page number and say so in
 // their comment ("w FF 01  ; Page 01"); they are read as that page.
-// Returns how many values were taken.
-int ReadReferenceValues(std::istream& in, const PageSettings& settings, RegisterValues& values);
+// Returns how many values were taken. A line of a script or a table whose
+// number cannot be read takes nothing; the first such line goes to problem
+// ("line 3: w 11 ZZ"), if given. (A Firmware file's bad lines are dropped by
+// its conversion.)
+int ReadReferenceValues(std::istream& in, const PageSettings& settings, RegisterValues& values,
+                        std::string* problem = nullptr);
 
 } // namespace zu

@@ -567,6 +567,23 @@ TEST_F(CliDump, OnlyDifferenceWritesWhatDiffersFromTheReference) {
              (dir / "missing.txt").string(), out});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Cannot open Reference file..."), std::string::npos) << r.err;
+
+    // A number that cannot be read is reported with its line: skipped, a
+    // page write would leave the values after it on the wrong page.
+    const std::string before = read(out);
+    for (const auto& [text, line] : std::vector<std::pair<std::string, std::string>>{
+             {"w ff 00\nw 00 12\nw ff 0G\nw 20 34\n", "line 3: w ff 0G"},
+             {"c 8Z\nw 00 12\n", "line 1: c 8Z"},
+             {" (Page 00)\n  00 | 12 ZZ\n", "line 2:   00 | 12 ZZ"}}) {
+        const auto bad = write("bad.txt", text);
+        r = run({"--project", qm, "dump", "--format", "downloadable", "--only-difference",
+                 "--reference", bad, out});
+        EXPECT_EQ(r.status, 1) << text;
+        EXPECT_NE(r.err.find("bad number in the reference [" + bad + "] at " + line),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read(out), before) << text;
+    }
 }
 
 // A noisy line: dump and read either fail or give every value right. The
