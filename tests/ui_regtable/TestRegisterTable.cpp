@@ -4,6 +4,7 @@
 #include "Harness.h"
 
 #include "regtable/RegTableTexts.h"
+#include "regtable/RegisterTable.h"
 #include "regtable/ui/TFmRegisterTableNew.h"
 #include "regtable/ui/TFmSaveRegistersNew.h"
 #include "regtable/ui/TFmSaveRegistersPage.h"
@@ -199,6 +200,52 @@ class TestRegisterTable : public QObject {
         QCOMPARE(w->panelText(3), QString("256 registers did not answer"));
         w->close();
         QVERIFY(waitFor([&] { return w.isNull(); }));
+    }
+
+    // The window keeps its width whatever the font; the status panels take
+    // their widths from the font, so each longest text shows whole and the
+    // last panel ends inside the window.
+    void statusPanelsShowTheirLongestTextsWhateverTheFont() {
+        test::Harness h;
+        QVERIFY(h.started);
+        const QFont before = QApplication::font();
+        for (const int points : {9, 10}) {
+            QFont f = before;
+            f.setPointSize(points);
+            QApplication::setFont(f);
+            QPointer<TFmRegisterTableNew> w = new TFmRegisterTableNew(h.context, nullptr);
+            w->show();
+            const QString longest[4] = {
+                texts::kAddressPanel, "Page: 255", "Index: FF = --",
+                // A table of sixteen pages that did not answer at all.
+                QString::fromStdString(texts::UnansweredText(16 * RegisterTable::kCells))};
+            QApplication::processEvents();
+            for (int i = 0; i < 4; ++i) {
+                auto* l = w->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+                QVERIFY(l);
+                l->setText(longest[i]);
+            }
+            // The panels keep the same air from the right edge as from the left.
+            const int air = w->findChild<QLabel*>("StatusPanel0")->mapTo(w, QPoint(0, 0)).x();
+            for (int i = 0; i < 4; ++i) {
+                auto* l = w->findChild<QLabel*>(QString("StatusPanel%1").arg(i));
+                const QRect r(l->mapTo(w, QPoint(0, 0)), l->size());
+                QVERIFY2(r.right() < w->width() - air,
+                         qPrintable(QString("%1 pt: panel %2 ends at %3 of %4")
+                                        .arg(points)
+                                        .arg(i)
+                                        .arg(r.right())
+                                        .arg(w->width())));
+                QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <=
+                             l->contentsRect().width() - 2 * l->margin(),
+                         qPrintable(QString("%1 pt: panel %2 cuts off \"%3\"")
+                                        .arg(points)
+                                        .arg(i)
+                                        .arg(l->text())));
+            }
+            delete w;
+        }
+        QApplication::setFont(before);
     }
 
     void closingDuringACommandWaitsForItsEnd() {

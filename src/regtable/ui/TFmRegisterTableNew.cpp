@@ -506,15 +506,22 @@ void TFmRegisterTableNew::buildMatrix(QWidget* area) {
 void TFmRegisterTableNew::buildStatusBar(QWidget* barWidget) {
     auto* bar = static_cast<QStatusBar*>(barWidget);
     bar->setSizeGripEnabled(false);
-    // The fourth panel counts registers that did not answer the last read,
-    // or that the last write left out; it is as wide as its longest text.
-    constexpr int kMost = kMaxPages * RegisterTable::kCells;
+    // Without a size grip the last panel would touch the window's edge and
+    // lose its frame there; keep the air the first panel has on the left.
+    bar->setContentsMargins(0, 0, 2, 0);
+    // The window keeps its width, so every panel is as wide as its longest
+    // text in the bar's font: the address, page 255, an index with its
+    // value, and the fourth panel, which counts registers that did not
+    // answer the last read or that the last write left out, takes the rest.
     const QFontMetrics fm = bar->fontMetrics();
-    const int missingWidth =
-        std::max(fm.horizontalAdvance(QString::fromStdString(texts::UnansweredText(kMost))),
-                 fm.horizontalAdvance(QString::fromStdString(texts::NotWrittenText(kMost)))) +
-        12;
-    const int widths[4] = {110, 90, 0, missingWidth};
+    auto fit = [&](const QString& text) { return fm.horizontalAdvance(text) + 12; };
+    QChar widest = '0';
+    for (const QChar c : QString("0123456789ABCDEF-"))
+        if (fm.horizontalAdvance(c) > fm.horizontalAdvance(widest))
+            widest = c;
+    const QString two(2, widest);
+    const int widths[4] = {fit(texts::kAddressPanel), fit(QString(texts::kPagePanelPrefix) + "255"),
+                           fit(QString(texts::kIndexPanelPrefix) + two + " = " + two), 0};
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(bar);
         l->setObjectName(QString("StatusPanel%1").arg(i));
@@ -522,6 +529,8 @@ void TFmRegisterTableNew::buildStatusBar(QWidget* barWidget) {
         l->setFrameShadow(QFrame::Sunken);
         if (widths[i])
             l->setFixedWidth(widths[i]);
+        else
+            l->setMinimumWidth(0);
         bar->addWidget(l, widths[i] ? 0 : 1);
         m_panels[std::size_t(i)] = l;
     }
