@@ -231,12 +231,26 @@ class TestMainWindow : public QObject {
                      said.size() > int(strlen("Cannot open /nonexistent/ttyZU9: ")),
                  qPrintable(said));
         QCOMPARE(w->statusPanels()->portNote(), said);
-        // A long message does not widen the window.
+        // A long message does not widen the window. What does not fit is
+        // shortened in its middle, marked, so the port's name at its start
+        // and the reason at its end both stay in sight.
         const int width = w->width();
-        w->statusPanels()->setPortNote(said.repeated(20));
+        const QString longNote =
+            "Cannot open /dev/serial/by-id/" + QString(120, 'x') + ": No such file or directory";
+        w->statusPanels()->setPortNote(longNote);
         QApplication::processEvents();
         QCOMPARE(w->width(), width);
         QVERIFY(w->minimumSizeHint().width() < width);
+        QCOMPARE(w->statusPanels()->portNote(), longNote);
+        auto* note = w->statusPanels()->findChild<QLabel*>("StatusPortNote");
+        QVERIFY(note);
+        QVERIFY2(note->text().startsWith("Cannot open /dev/serial") &&
+                     note->text().endsWith(": No such file or directory") &&
+                     note->text().contains(QChar(0x2026)),
+                 qPrintable(note->text()));
+        QVERIFY(note->fontMetrics().horizontalAdvance(note->text()) <=
+                note->contentsRect().width());
+        QCOMPARE(note->toolTip(), longNote);
         // A key opens on demand; the send engine's message names the port too.
         prompts.messages.clear();
         QVERIFY(!w->engine().SendCommand("( 88 00\r"));

@@ -22,10 +22,27 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     m_portNote = new QLabel(this);
     m_portNote->setObjectName("StatusPortNote");
     m_portNote->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A long message is cut at the window's edge; it never makes the
-    // window wider.
+    // A long message never makes the window wider: what does not fit is
+    // shortened in its middle, so the port at its start and the reason at
+    // its end stay in sight; the tool tip holds it whole.
     m_portNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_portNote->installEventFilter(this);
     addWidget(m_portNote, 1);
+}
+
+bool MainStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_portNote &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        showPortNote();
+    return QStatusBar::eventFilter(watched, event);
+}
+
+void MainStatusBar::showPortNote() {
+    const int room = m_portNote->contentsRect().width() - 2 * m_portNote->margin();
+    const QString shown =
+        m_portNote->fontMetrics().elidedText(m_portNoteText, Qt::ElideMiddle, std::max(room, 0));
+    if (m_portNote->text() != shown)
+        m_portNote->setText(shown);
 }
 
 void MainStatusBar::setPanelText(int panel, const QString& text) {
@@ -47,12 +64,13 @@ void MainStatusBar::setPanelTexts(int panel, const QStringList& texts) {
 }
 
 void MainStatusBar::setPortNote(const QString& text) {
-    m_portNote->setText(text);
+    m_portNoteText = text;
     m_portNote->setToolTip(text);
+    showPortNote();
 }
 
 QString MainStatusBar::portNote() const {
-    return m_portNote->text();
+    return m_portNoteText;
 }
 
 void MainStatusBar::fitPanel(int panel) {

@@ -35,12 +35,16 @@ class MainStatusBar : public QStatusBar {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void fitPanel(int panel);
+    void showPortNote();
 
     QLabel* m_panels[4];
     QStringList m_texts[4];
     QLabel* m_portNote;
+    QString m_portNoteText; // whole, as set; the label may show it shortened
     int m_pressX = 0;
 };
 
