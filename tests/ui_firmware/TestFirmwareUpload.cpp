@@ -269,6 +269,12 @@ class TestFirmwareUpload : public QObject {
         QTabWidget* tabs = u.w.PageControl1;
         const int spi = tabs->indexOf(u.w.findChild<QWidget*>("TabSheetSPI"));
         QVERIFY(!tabs->isTabEnabled(spi));
+        // Nor can the image be chosen again or a second Start be pressed:
+        // the tab's own controls are off while the upload runs.
+        QWidget* controls[] = {t.BtnStart, t.BtnFind, t.CheckBoxSendInitialCommand};
+        for (QWidget* c : controls)
+            QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+        QVERIFY(t.BtnCancel->isEnabled());
         tabs->setCurrentIndex(spi); // as a click that got through would
         QCOMPARE(tabs->currentWidget(), static_cast<QWidget*>(&t));
         QCOMPARE(u.h.port.baudIndex(), rate);
@@ -279,6 +285,8 @@ class TestFirmwareUpload : public QObject {
         QCOMPARE(u.h.board.withMonitor([](sim::BoardMonitor& m) { return m.garbledBytes(); }),
                  std::uint64_t(0));
         QVERIFY(tabs->isTabEnabled(spi));
+        for (QWidget* c : controls)
+            QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
     }
 
     void closingTheWindowMidUploadStopsTheThread() {

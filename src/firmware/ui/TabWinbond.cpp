@@ -176,7 +176,16 @@ void TabWinbond::BtnStartClick() {
     // The termination handler, attached before the thread starts.
     connect(m_thread, &TFirmwareXmodem::ended, this, [this] { onEnded(); });
     window().runStarted(this);
+    setRunning(true);
     m_thread->start(QThread::NormalPriority);
+}
+
+// While an upload runs only Cancel is live: a second Start would do nothing
+// and the image must not be chosen anew under it.
+void TabWinbond::setRunning(bool running) {
+    for (QWidget* w : {static_cast<QWidget*>(BtnStart), static_cast<QWidget*>(BtnFind),
+                       static_cast<QWidget*>(CheckBoxSendInitialCommand)})
+        w->setEnabled(!running);
 }
 
 void TabWinbond::onProgress(int percent, qint64 bytes, const QString& message) {
@@ -199,6 +208,7 @@ void TabWinbond::onEnded() {
     ctx.rx.transferMode.store(false);
     window().Timer2->stop();
     window().runEnded();
+    setRunning(false);
 
     std::string message = r.message;
     bool box = r.showBox;

@@ -57,6 +57,7 @@ class TabWinbond : public FirmwareTab {
     void build();
     void onProgress(int percent, qint64 bytes, const QString& message);
     void onEnded();
+    void setRunning(bool running);
     std::string portName() const;
 
     TFirmwareXmodem* m_thread = nullptr;
