@@ -1,5 +1,7 @@
 #pragma once
 // Texts of the File Format Convertor, exactly as users see them.
+#include <string>
+
 namespace zu::texts {
 inline constexpr const char* kConvertorCaption = "File Format Convertor";
 inline constexpr const char* kTextFormatFileName = "Text Format File Name";
@@ -19,4 +21,10 @@ inline constexpr const char* kCannotOpenInputFile = "Cannot open Input file...";
 inline constexpr const char* kCannotOpenOutputFile = "Cannot open Output file...";
 inline constexpr const char* kCannotOpenFirmwareFile = "Cannot open Firmware file...";
 inline constexpr const char* kCannotOpenDownloadableFile = "Cannot open Downloadable file...";
+
+// The terminal line after a conversion that wrote its output; the window
+// closes at once, so this is where the user learns where the file went.
+inline std::string ConvertedLine(const std::string& in, const std::string& out) {
+    return ">>> Converted " + in + " into " + out;
+}
 } // namespace zu::texts

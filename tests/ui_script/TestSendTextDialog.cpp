@@ -238,11 +238,18 @@ class TestSendTextDialog : public QObject {
         std::ifstream f(m_dir.filePath("regs.c").toStdString(), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(f)), {});
         QCOMPARE(text, std::string("0x10, 0x3F,\r\n"));
+        // The window closes at once, so the terminal says what was written where.
+        const std::string done = "Converted " + m_dir.filePath("regs.txt").toStdString() +
+                                 " into " + m_dir.filePath("regs.c").toStdString();
+        QVERIFY2(app.terminal.text().find(">>> " + done) != std::string::npos,
+                 app.terminal.text().c_str());
+        QVERIFY(app.renders > 0);
 
         w.show();
         w.EdFirmware->setText("missing.c");
         w.BtnToTextClick();
         QCOMPARE(app.prompts.messages.back(), std::string("Cannot open Firmware file..."));
+        QVERIFY(app.terminal.text().find("missing.c") == std::string::npos);
         QVERIFY2(!w.isVisible(), "closes after a failure too");
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "board/Prompts.h"
+#include "board/TerminalModel.h"
 #include "convert/ConvertTexts.h"
 #include "project/ProjectPaths.h"
 #include "project/ProjectState.h"
@@ -140,8 +141,12 @@ void TFmFormatConvertor::convert(ConvertKind kind, const QString& in, const QStr
     if (QFileInfo(QString::fromStdString(resolve(in))).isFile() && !mayWrite(out))
         return;
     const ConvertResult r = ConvertFile(kind, resolve(in), resolve(out));
-    if (r != ConvertResult::Ok)
+    if (r != ConvertResult::Ok) {
         m_ctx.prompts.message(ConvertMessage(kind, r));
+    } else {
+        m_ctx.terminal.appendLine(texts::ConvertedLine(resolve(in), resolve(out)));
+        m_ctx.renderTerminal();
+    }
     // Closes after any conversion, successful or not.
     if (isVisible())
         accept();
