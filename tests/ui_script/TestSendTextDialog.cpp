@@ -140,6 +140,21 @@ class TestSendTextDialog : public QObject {
         QCOMPARE(w.StatusSending->text(), QString("Sending: 16 byte"));
     }
 
+    // A bare name is the project's file, as the demo's scripts are named,
+    // wherever the program was started from.
+    void aTypedNameIsTakenFromTheProjectFolder() {
+        App app;
+        app.state.folder = m_dir.path().toStdString() + "/";
+        script("w 12 03\n", "init.txt");
+        TFmSendText w(app.ctx);
+        w.show();
+        w.EdFilename->setText("init.txt");
+        w.BtnSendClick();
+        QCOMPARE(app.prompts.messages, std::vector<std::string>{});
+        QCOMPARE(app.port.written, std::string("w 12 03\r"));
+        QVERIFY(!w.isVisible());
+    }
+
     void writeLineRepeatsWhileHeldAndOnceOnAClick() {
         App app;
         TFmSendText w(app.ctx);

@@ -4,6 +4,7 @@
 #include "board/Prompts.h"
 #include "board/Pump.h"
 #include "project/ProjectPaths.h"
+#include "project/ProjectState.h"
 #include "script/ScriptTexts.h"
 
 #include <QCheckBox>
@@ -36,8 +37,7 @@ QString q(const std::string& s) {
 TFmSendText::TFmSendText(AppContext& context, QWidget* parent)
     : QDialog(parent), m_ctx(context),
       m_engine(context.engine, context.rx, context.pump, context.prompts, context.settings(),
-               context.simulationImage,
-               [&context] { return context.simulationMode(); }) {
+               context.simulationImage, [&context] { return context.simulationMode(); }) {
     setObjectName("FmSendText");
     build();
     m_engine.hooks.showLine = [this](const std::string& line) {
@@ -48,9 +48,7 @@ TFmSendText::TFmSendText(AppContext& context, QWidget* parent)
     m_engine.hooks.progress = [this](std::int64_t pos, std::int64_t size) {
         showProgress(pos, size);
     };
-    m_engine.hooks.terminalChanged = [this] {
-        m_ctx.renderTerminal();
-    };
+    m_engine.hooks.terminalChanged = [this] { m_ctx.renderTerminal(); };
     m_engine.hooks.writeAllChanged = [this](bool running) {
         BtnWriteAll->setText(running ? texts::kPause : texts::kWriteAll);
     };
@@ -235,7 +233,9 @@ void TFmSendText::BtnSendClick() {
     if (!simulation)
         setSteppingButtons(true);
     BtnSend->setEnabled(false);
-    handle(m_engine.Send(EdFilename->text().toStdString()));
+    // A bare or relative name is the project's file, as everywhere else.
+    handle(m_engine.Send(
+        ResolveAgainst(m_ctx.state.folder, EdFilename->text().trimmed().toStdString())));
 }
 
 void TFmSendText::handle(SendTextOutcome outcome) {
