@@ -3,29 +3,29 @@
 #include "ScriptedPrompts.h"
 
 #include "board/RegisterCommands.h"
-#include "main/ui/RecordWrites.h"
 #include "main/ui/ControlBar.h"
+#include "main/ui/RecordWrites.h"
 #include "main/ui/TFmMain.h"
 #include "panels/ui/TFmCustom.h"
 #include "regtable/ui/TFmRegisterTableNew.h"
 #include "script/ui/TFmSendText.h"
 #include "sim/Options.h"
 #include "sim/PtyServer.h"
-#include "watch/ui/TFmWatch.h"
 #include "watch/WatchLog.h"
+#include "watch/ui/TFmWatch.h"
 #include "watch/ui/WatchPlot.h"
 #include "watch/ui/WatchPoller.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
-#include <QLabel>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTabBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +159,37 @@ class TestWatch : public QObject {
         QVERIFY(p.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8));
     }
 
+    // Early in a run the time axis starts at the first sample, not before
+    // it; register values are never negative, so neither is the value axis,
+    // and a register that takes all its 256 values fills most of the height.
+    void theAxesShowNoTimeBeforeTheRunAndNoNegativeValues() {
+        WatchLog log;
+        log.reset({"a"});
+        for (int i = 0; i <= 30; ++i) // three seconds, 0 to 255 and back
+            log.add(WatchSample{1'000'000 + i * 100LL,
+                                {std::optional<long long>(i <= 15 ? i * 17 : (30 - i) * 17)}});
+        WatchPlot plot;
+        plot.resize(900, 400);
+        plot.setItems(log.names());
+        plot.setWindowSeconds(10);
+        plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        plot.render(log);
+        const auto* x = static_cast<QValueAxis*>(plot.chart()->axes(Qt::Horizontal).front());
+        const auto* y = static_cast<QValueAxis*>(plot.chart()->axes(Qt::Vertical).front());
+        QCOMPARE(x->min(), 0.0);
+        QCOMPARE(x->max(), 10.0);
+        QVERIFY2(y->min() >= 0, qPrintable(QString::number(y->min())));
+        QVERIFY2(y->max() >= 255 && y->max() - y->min() <= 255 * 1.25,
+                 qPrintable(QString("%1 to %2").arg(y->min()).arg(y->max())));
+        // Once the run is longer than the window, the window follows it.
+        for (int i = 31; i <= 150; ++i)
+            log.add(WatchSample{1'000'000 + i * 100LL, {std::optional<long long>(7)}});
+        plot.render(log);
+        QCOMPARE(x->min(), 5.0);
+        QCOMPARE(x->max(), 15.0);
+    }
+
     void thePlotBreaksAtGapsAndRedrawsOnlyWhatIsNew() {
         // Two items, a sample every 2 ms for 20 s. Item a misses samples
         // 7500 and 7502, so 7501 stands alone; item b is read only once.
@@ -221,8 +252,8 @@ class TestWatch : public QObject {
         // The wheel zooms in and pauses; the zoomed range is drawn again
         // from the log at once, at its own finer columns.
         const QPointF middle = step.rect().center();
-        QWheelEvent wheel(middle, step.mapToGlobal(middle), QPoint(), QPoint(0, 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(middle, step.mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(step.viewport(), &wheel);
         QVERIFY(!step.following());
         const auto* x = static_cast<QValueAxis*>(step.chart()->axes(Qt::Horizontal).front());
@@ -402,8 +433,7 @@ class TestWatch : public QObject {
         const QString project = b.dir.filePath("p.qm");
         const QByteArray head = QByteArray("*** ZU_Zidurire Project ***\r\n[Port]=") +
                                 QByteArray::fromStdString(b.board.slavePath()) +
-                                "\r\n[CharDelay]=0\r\n---\r\n[Config]=" + cfg.toUtf8() +
-                                "\r\n";
+                                "\r\n[CharDelay]=0\r\n---\r\n[Config]=" + cfg.toUtf8() + "\r\n";
         QVERIFY(writeFile(project, head));
         QVERIFY(b.w->LoadProject(project));
         ControlBar* bar = b.w->controlBar();
@@ -459,8 +489,7 @@ class TestWatch : public QObject {
         QVERIFY(w.waitingForPanel().empty());
         QVERIFY2(w.LabelStatus->text().contains("no component Gone"),
                  qPrintable(w.LabelStatus->text()));
-        QCOMPARE(b.w->project().watchItems,
-                 (std::vector<std::string>{"8a:10", stored}));
+        QCOMPARE(b.w->project().watchItems, (std::vector<std::string>{"8a:10", stored}));
     }
 
     void simulationModeWatchesTheSimulationImage() {

@@ -3,9 +3,9 @@
 #include "watch/WatchLog.h"
 
 #include <QGraphicsItem>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -94,8 +94,8 @@ class WatchTraces : public QGraphicsItem {
     struct Item {
         std::vector<std::vector<QPointF>> runs;
         Reducer reducer{1};
-        bool open = false;     // the last run goes on with the next sample
-        std::size_t tail = 0;  // points at the end of the last run from its column in progress
+        bool open = false;    // the last run goes on with the next sample
+        std::size_t tail = 0; // points at the end of the last run from its column in progress
     };
     void setItems(std::size_t n) {
         m_items.assign(n, Item{});
@@ -152,6 +152,26 @@ class WatchTraces : public QGraphicsItem {
     std::vector<QColor> m_colours;
 };
 
+// Ticks on round numbers (1, 2 or 5 times a power of ten) counted from 0,
+// about `parts` of them over the axis's range, whatever the range is.
+static void FollowWithRoundTicks(QValueAxis* axis, int parts) {
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    auto place = [axis, parts] {
+        if (!(axis->max() > axis->min()))
+            return;
+        const double raw = (axis->max() - axis->min()) / parts;
+        const double power = std::pow(10.0, std::floor(std::log10(raw)));
+        double step = power;
+        for (const double f : {2.0, 5.0, 10.0})
+            if (step < raw)
+                step = f * power;
+        axis->setTickInterval(step);
+    };
+    QObject::connect(axis, &QValueAxis::rangeChanged, axis, place);
+    place();
+}
+
 WatchPlot::WatchPlot(QWidget* parent) : QChartView(parent) {
     auto* c = new QChart;
     c->setMargins(QMargins(4, 4, 4, 4));
@@ -160,11 +180,10 @@ WatchPlot::WatchPlot(QWidget* parent) : QChartView(parent) {
     // while the chart's number localisation is off: it is kept off here.
     c->setLocalizeNumbers(false);
     m_x = new QValueAxis;
-    m_x->setLabelFormat("%.1f");
-    m_x->setTickCount(7);
+    m_x->setLabelFormat("%g");
     m_x->setTitleText("Time (s)");
     m_y = new QValueAxis;
-    m_y->setLabelFormat("%d");
+    m_y->setLabelFormat("%g");
     c->addAxis(m_x, Qt::AlignBottom);
     c->addAxis(m_y, Qt::AlignLeft);
     // The view made a chart of its own and gives it up unowned on setChart.
@@ -175,10 +194,11 @@ WatchPlot::WatchPlot(QWidget* parent) : QChartView(parent) {
     setRubberBand(QChartView::RectangleRubberBand);
     m_x->setRange(-m_windowS, 0);
     m_y->setRange(0, 255);
+    FollowWithRoundTicks(m_x, 6);
+    FollowWithRoundTicks(m_y, 5);
     m_traces = new WatchTraces(c, m_x, m_y);
-    connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
-        m_traces->setArea(area);
-    });
+    connect(c, &QChart::plotAreaChanged, this,
+            [this](const QRectF& area) { m_traces->setArea(area); });
     m_traces->setArea(c->plotArea());
     // A zoom redraws at once: the lines follow the axes when painted, and
     // the range is reduced anew from the log for its own pixel columns.
@@ -263,7 +283,10 @@ void WatchPlot::render(const WatchLog& log) {
     // Times in ms since the origin; the axis shows seconds.
     double t0, t1;
     if (m_following) {
-        t1 = samples.empty() ? 0.0 : double(samples.back().timeMs - origin);
+        // Until the run fills the window, the window starts at the run's
+        // first sample: no time before the run is shown.
+        t1 = std::max(samples.empty() ? 0.0 : double(samples.back().timeMs - origin),
+                      m_windowS * 1000.0);
         t0 = t1 - m_windowS * 1000.0;
     } else {
         t0 = m_x->min() * 1000.0;
@@ -359,8 +382,8 @@ void WatchPlot::render(const WatchLog& log) {
         m_x->setRange(t0 / 1000.0, t1 / 1000.0);
         if (low <= high) {
             const double margin = std::max(1.0, (high - low) * 0.05);
-            m_y->setRange(low - margin, high + margin);
-            m_y->applyNiceNumbers();
+            // Register values are never negative: the axis stops at 0.
+            m_y->setRange(low >= 0 ? std::max(0.0, low - margin) : low - margin, high + margin);
         }
         m_rendering = false;
     }
