@@ -216,6 +216,14 @@ class TestFlashTabs : public QObject {
             tried = true;
             enabledThen = tabs->isTabEnabled(winbond) || spi->BtnFind->isEnabled() ||
                           spi->BtnSPITest->isEnabled();
+            // The options were taken at the start: they cannot be changed
+            // under the run, so what the tab shows is what runs.
+            for (QWidget* option : {static_cast<QWidget*>(spi->CheckBoxIgnoreID),
+                                    static_cast<QWidget*>(spi->CheckBoxSkipVerify),
+                                    static_cast<QWidget*>(spi->CheckBoxChangedOnly),
+                                    static_cast<QWidget*>(spi->RadioGroupErase),
+                                    static_cast<QWidget*>(spi->RadioGroupBlock)})
+                enabledThen = enabledThen || option->isEnabled();
             // From the event loop the flow lets run, as a click would come.
             QTimer::singleShot(0, spi, [&] {
                 tabs->setCurrentIndex(winbond);
@@ -229,6 +237,7 @@ class TestFlashTabs : public QObject {
         QVERIFY2(spi->lastResult().ok, spi->lastResult().message.c_str());
         QCOMPARE(u.flash(0, a.size()), a);
         QVERIFY(tabs->isTabEnabled(winbond));
+        QVERIFY(spi->CheckBoxSkipVerify->isEnabled() && spi->RadioGroupErase->isEnabled());
     }
 
     void ispCorruptedByteShowsTheCrcErrorAndStaysOpen() {

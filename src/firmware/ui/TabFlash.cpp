@@ -27,6 +27,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace zu {
 
 namespace {
@@ -271,16 +273,28 @@ void TabFlash::runGuarded(const std::function<void()>& run) {
     m_running = true;
     window().runStarted(this);
     // Nor can the image change under the run, or the test window send its
-    // lines into it.
-    for (QPushButton* b : {BBtnAuto, BtnErase, BtnFind, BtnSPITest})
-        if (b)
-            b->setEnabled(false);
+    // lines into it; the options were taken at its start, so they stay as
+    // they were taken while it runs.
+    const std::vector<QWidget*> locked = {BBtnAuto,
+                                          BtnErase,
+                                          BtnFind,
+                                          BtnSPITest,
+                                          CheckBoxIgnoreID,
+                                          CheckBoxSkipVerify,
+                                          CheckBoxChangedOnly,
+                                          CheckBoxReboot,
+                                          RadioGroupErase,
+                                          RadioGroupBlock,
+                                          RadioGroupSector};
+    for (QWidget* w : locked)
+        if (w)
+            w->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     run();
     QApplication::restoreOverrideCursor();
-    for (QPushButton* b : {BBtnAuto, BtnErase, BtnFind, BtnSPITest})
-        if (b)
-            b->setEnabled(true);
+    for (QWidget* w : locked)
+        if (w)
+            w->setEnabled(true);
     m_running = false;
     window().runEnded();
     emit runEnded();
