@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QValueAxis>
 #include <QWheelEvent>
 
@@ -513,8 +514,15 @@ class TestWatch : public QObject {
         r.sourceOf = [] { return std::string("Register Table"); };
         QAction* toggle = b.w->action("RecordWrites1");
         QVERIFY(toggle);
+        // The toolbar button keeps its short text, and so its width, whether
+        // or not it records: the buttons after it stay where they were.
+        auto* button = b.w->findChild<QToolButton*>("TBtnRecordWrites");
+        QVERIFY(button);
+        const QSize buttonSize = button->sizeHint();
         toggle->trigger();
         QVERIFY(r.recorder().recording());
+        QCOMPARE(button->text(), QString("REC"));
+        QCOMPARE(button->sizeHint(), buttonSize);
         QVERIFY(I2CWriteByte(b.w->engine(), 0x88, 0x20, 0x5a));
         QVERIFY(I2CReadByte(b.w->engine(), 0x88, 0x20)); // a read: not recorded
         QVERIFY(b.w->engine().SendRaw("w 21 66\r"));

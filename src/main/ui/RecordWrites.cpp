@@ -1,13 +1,13 @@
 #include "main/ui/RecordWrites.h"
 
 #include "app/AppContext.h"
-#include "project/ProjectState.h"
 #include "board/AtomicFile.h"
 #include "board/Prompts.h"
 #include "board/Pump.h"
 #include "board/SendEngine.h"
 #include "panels/PanelEngine.h"
 #include "panels/ui/TFmCustom.h"
+#include "project/ProjectState.h"
 #include "regtable/ui/TFmRegisterTableNew.h"
 #include "script/ui/TFmSendText.h"
 
@@ -67,6 +67,10 @@ RecordWrites::RecordWrites(AppContext& context, QMainWindow& mainWindow, QMenu& 
     m_toggle = new QAction("Record &Writes", &mainWindow);
     m_toggle->setObjectName("RecordWrites1");
     m_toggle->setCheckable(true);
+    // The toolbar button shows the action's icon text; the button takes it
+    // again on every change of the action, so a text set on the button alone
+    // would give way to the menu's longer one as soon as recording starts.
+    m_toggle->setIconText("REC");
     m_keepTiming = new QAction("Keep &Timing", &mainWindow);
     m_keepTiming->setObjectName("KeepTiming1");
     m_keepTiming->setCheckable(true);
@@ -83,7 +87,6 @@ RecordWrites::RecordWrites(AppContext& context, QMainWindow& mainWindow, QMenu& 
     button->setAutoRaise(true);
     button->setDefaultAction(m_toggle);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setText("REC");
     button->setToolTip("Record Writes");
     toolBar.addSeparator();
     toolBar.addWidget(button);
