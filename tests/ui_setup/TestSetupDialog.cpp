@@ -16,6 +16,7 @@
 #include "platform/SerialPortAdapter.h"
 #include "project/ui/TFmSetup.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,6 +199,54 @@ class TestSetupDialog : public QObject {
         QVERIFY(!r.dlg->isVisible());
         r.show();
         QCOMPARE(r.currentTab(), int(TFmSetup::kTabConnection));
+    }
+
+    // The dialog's size follows the font, and ticking "Include Pages" changes
+    // neither it nor the table list, whose eight rows all show whole.
+    void sizeFollowsTheFontAndStaysWhenPagesAreIncluded() {
+        const QFont before = QApplication::font();
+        QSize sizes[2];
+        int n = 0;
+        for (const int points : {9, 16}) {
+            QFont f = before;
+            f.setPointSize(points);
+            QApplication::setFont(f);
+            Rig r;
+            r.project.link.IncludePage = 0;
+            r.show();
+            r.child<QTabWidget>("PageControl1")->setCurrentIndex(TFmSetup::kTabRegTable);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            auto* scroll = r.child<QScrollArea>("ScrollBox1");
+            auto rowsShowWhole = [&](const char* when) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QWidget* view = scroll->viewport();
+                for (const char* last : {"CheckBoxValid7", "EdRegisterTable7"}) {
+                    QWidget* w = r.child<QWidget>(last);
+                    const int bottom = w->mapTo(view, QPoint(0, w->height())).y();
+                    QVERIFY2(bottom <= view->height(),
+                             qPrintable(QString("%1 pt, %2: %3 ends at %4 of %5")
+                                            .arg(points)
+                                            .arg(when)
+                                            .arg(last)
+                                            .arg(bottom)
+                                            .arg(view->height())));
+                }
+                QVERIFY(!scroll->verticalScrollBar()->isVisible());
+            };
+            rowsShowWhole("pages off");
+            const QSize opened = r.dlg->size();
+            r.click("CheckBoxIncludePage");
+            QVERIFY(r.child<QWidget>("PanelPage")->isVisible());
+            rowsShowWhole("pages on");
+            QCOMPARE(r.dlg->size(), opened);
+            // Every field shows a 32-character file name.
+            QLineEdit* path = r.edit("EdRegisterTable7");
+            QVERIFY(path->width() >= path->fontMetrics().horizontalAdvance(QString(32, 'x')));
+            sizes[n++] = opened;
+        }
+        QApplication::setFont(before);
+        QVERIFY(sizes[1].width() > sizes[0].width());
+        QVERIFY(sizes[1].height() > sizes[0].height());
     }
 
     void simulationModeTakesNothingElse() {

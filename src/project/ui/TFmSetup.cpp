@@ -41,10 +41,12 @@ QString rowName(const char* base, int row) {
     return row == 0 ? QString(base) : QString(base) + QString::number(row);
 }
 
-QLineEdit* numberField(const char* name, QWidget* parent, int width = 56) {
+// A number field as wide as `digits` digits in its own font, with the air a
+// line edit keeps around its text.
+QLineEdit* numberField(const char* name, QWidget* parent, int digits = 6) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setFixedWidth(width);
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(digits, '0')) + 16);
     return e;
 }
 
@@ -103,7 +105,9 @@ TFmSetup::TFmSetup(AppContext& context, QWidget* parent) : QDialog(parent), m_ct
     m_connectButtons->button(m_choice)->setChecked(true);
     m_tabs->setCurrentIndex(m_lastTab);
     m_pagePanel->setVisible(false);
-    resize(440, 420);
+    // As large as the controls need in this font, the hidden page fields
+    // included.
+    resize(sizeHint());
 }
 
 void TFmSetup::buildConnectionTab(QWidget* tab) {
@@ -145,8 +149,8 @@ void TFmSetup::buildConnectionTab(QWidget* tab) {
 
     m_delay = new QGroupBox("Max Delay for Text Sending (Tome out)", tab);
     m_delay->setObjectName("GroupBoxDelay");
-    m_charDelay = numberField("EdTextCharDelay", m_delay, 72);
-    m_lineDelay = numberField("EdTextLineDelay", m_delay, 72);
+    m_charDelay = numberField("EdTextCharDelay", m_delay, 8);
+    m_lineDelay = numberField("EdTextLineDelay", m_delay, 8);
     watchEntry(m_charDelay);
     watchEntry(m_lineDelay);
     auto* delays = new QGridLayout(m_delay);
@@ -186,10 +190,15 @@ void TFmSetup::buildRegTableTab(QWidget* tab) {
 
     m_pagePanel = new QWidget(device);
     m_pagePanel->setObjectName("PanelPage");
+    // Hidden, the page fields keep their room, so ticking "Include Pages"
+    // moves nothing and the dialog keeps its size.
+    QSizePolicy keepRoom = m_pagePanel->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_pagePanel->setSizePolicy(keepRoom);
     m_totalPage = numberField("EdTotalPage", m_pagePanel);
     m_pageIndex = numberField("EdPageIndex", m_pagePanel);
-    m_pageIndexS = numberField("EdPageIndexS", m_pagePanel, 36);
-    m_pageIndexE = numberField("EdPageIndexE", m_pagePanel, 36);
+    m_pageIndexS = numberField("EdPageIndexS", m_pagePanel, 3);
+    m_pageIndexE = numberField("EdPageIndexE", m_pagePanel, 3);
     for (QLineEdit* e : {m_totalPage, m_pageIndex, m_pageIndexS, m_pageIndexE})
         watchEntry(e);
     auto* pages = new QGridLayout(m_pagePanel);
@@ -227,7 +236,7 @@ void TFmSetup::buildRegTableTab(QWidget* tab) {
         valid->setObjectName(rowName("CheckBoxValid", i));
         auto* path = new QLineEdit(rows);
         path->setObjectName(rowName("EdRegisterTable", i));
-        path->setMinimumWidth(240);
+        path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 40);
         watchEntry(path);
         auto* open = new QToolButton(rows);
         open->setObjectName(rowName("SbtnOpenRegisterTable", i));
@@ -245,6 +254,9 @@ void TFmSetup::buildRegTableTab(QWidget* tab) {
     }
     grid->setRowStretch(kRegisterTableFiles, 1);
     scroll->setWidget(rows);
+    // The box shows all eight rows whole, in whatever font.
+    const int frame = 2 * scroll->frameWidth();
+    scroll->setMinimumSize(rows->sizeHint() + QSize(frame, frame));
     auto* tablesLayout = new QVBoxLayout(tables);
     tablesLayout->addWidget(scroll);
 
