@@ -5,8 +5,10 @@
 
 #include "main/ui/ControlBar.h"
 #include "main/ui/TFmMain.h"
+#include "panels/RegisterViews.h"
 #include "panels/ui/PanelWidgets.h"
 #include "panels/ui/TFmCustom.h"
+#include "panels/ui/TFmViewRegisters.h"
 #include "sim/PtyServer.h"
 
 #include <QAbstractButton>
@@ -18,7 +20,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +81,61 @@ class TestPanels : public QObject {
         QVERIFY(panel.control(0, Kind::Bevel));
         QCOMPARE(panel.control(0, Kind::Bevel)->width(), 300);
         QVERIFY(h.prompts.messages.empty());
+    }
+
+    // The Registers window is as large as its text in the memo's font, so a
+    // short list opens small and whole; a bit map wider or taller than the
+    // screen stays on it and scrolls.
+    void registersWindowFitsItsText() {
+        test::Harness h;
+        QVERIFY(h.started);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("p.cfg");
+        QVERIFY(writeFile(cfg, kPanel));
+        TFmCustom panel(h.context, 0, cfg.toStdString(), {}, nullptr);
+        panel.show(); // reads its file
+        QVERIFY(panel.engine());
+        const panels::PanelConfig& config = panel.engine()->config();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const bool bitMap : {false, true}) {
+            const std::vector<std::string> lines =
+                bitMap ? panels::BitMapLines(config, "Test Panel", h.project.link.I2CAddress)
+                       : panels::RegisterListLines(config, "Test Panel");
+            TFmViewRegisters view(nullptr);
+            view.setLines(lines);
+            view.show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QString what = bitMap ? "bit map" : "list";
+            QVERIFY2(
+                view.width() <= screen.width() && view.height() <= screen.height(),
+                qPrintable(QString("%1: %2 x %3").arg(what).arg(view.width()).arg(view.height())));
+            QPlainTextEdit* memo = view.memo();
+            const QFontMetrics fm(memo->font());
+            int longest = 0;
+            for (const std::string& l : lines)
+                longest = std::max(longest, fm.horizontalAdvance(QString::fromStdString(l)));
+            const int n = int(lines.size());
+            QVERIFY((n + 4) * fm.lineSpacing() < screen.height());
+            const bool fits = longest + 8 * fm.averageCharWidth() < screen.width();
+            if (!fits) {
+                // Too wide for the screen, but all its lines show.
+                QVERIFY(memo->horizontalScrollBar()->isVisible());
+                QVERIFY(!memo->verticalScrollBar()->isVisible());
+                continue;
+            }
+            // Whole, with no more than a few characters and lines to spare.
+            QVERIFY2(!memo->verticalScrollBar()->isVisible() &&
+                         !memo->horizontalScrollBar()->isVisible(),
+                     qPrintable(what + ": scrolls"));
+            QVERIFY2(view.width() <= longest + 8 * fm.averageCharWidth() &&
+                         view.height() <= (n + 3) * fm.lineSpacing(),
+                     qPrintable(QString("%1: %2 lines, %3 px at most, in %4 x %5")
+                                    .arg(what)
+                                    .arg(n)
+                                    .arg(longest)
+                                    .arg(view.width())
+                                    .arg(view.height())));
+        }
     }
 
     void handlersReachTheBoard() {

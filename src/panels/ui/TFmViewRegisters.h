@@ -17,7 +17,14 @@ class TFmViewRegisters : public QDialog {
     void setLines(const std::vector<std::string>& lines);
     QPlainTextEdit* memo() const { return Memo1; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    // Sizes the window to the memo's text, whose longest line is `longest`
+    // pixels wide in the memo's font.
+    void fitText(int longest);
+
     QPlainTextEdit* Memo1;
 };
 
