@@ -7,13 +7,16 @@
 #include "gamma/ui/GammaProgress.h"
 #include "gamma/ui/TFmGamma.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -162,6 +165,44 @@ class TestGamma : public QObject {
         g->setCurrentCell(1, 3);
         QCOMPARE(int(w.model().tables.t8[kBlue][0]), 7);
         QCOMPARE(w.model().startValues[kBlue], 7);
+    }
+
+    // The grid's four columns fill its width exactly, hold "1023" in any
+    // font, and the grid keeps its width when the control mode or the
+    // drawing colour changes.
+    void gridColumnsFillTheGridWhateverTheFont() {
+        test::Harness h(GammaBoard("QM7001"));
+        QVERIFY(h.started);
+        const QFont before = QApplication::font();
+        for (const int points : {9, 16}) {
+            QFont f = before;
+            f.setPointSize(points);
+            QApplication::setFont(f);
+            TFmGamma w(h.context);
+            w.ShowGamma();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTableWidget* g = w.StringGrid1;
+            auto check = [&](const char* when) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QHeaderView* header = g->horizontalHeader();
+                QVERIFY2(header->length() == g->viewport()->width(),
+                         qPrintable(QString("%1 pt, %2: columns take %3 of %4")
+                                        .arg(points)
+                                        .arg(when)
+                                        .arg(header->length())
+                                        .arg(g->viewport()->width())));
+                QVERIFY(!g->horizontalScrollBar()->isVisible());
+                for (int c = 0; c < 4; ++c)
+                    QVERIFY(header->sectionSize(c) >= g->fontMetrics().horizontalAdvance("1023"));
+            };
+            check("opened");
+            const int width = g->width();
+            w.RgControlModeClick(1);
+            w.RGColorSelectClick(kGreen);
+            check("manual, green");
+            QCOMPARE(g->width(), width);
+        }
+        QApplication::setFont(before);
     }
 
     void chipChoiceSetsCaptionProjectAndBitMode() {

@@ -172,11 +172,17 @@ void TFmGamma::buildUi() {
     StringGrid1->verticalHeader()->hide();
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Four columns of five digits in the window's font, and the grid exactly
+    // as wide as they are with its frame and its scroll bar, which 256 rows
+    // always need; the columns share out any pixel the style adds.
     const int cellWidth = fontMetrics().horizontalAdvance("00000") + 12;
-    for (int c = 0; c < 4; ++c)
-        StringGrid1->setColumnWidth(c, cellWidth);
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(cellWidth);
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     StringGrid1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    StringGrid1->setMinimumWidth(cellWidth * 4 + 24);
+    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid1->setFixedWidth(cellWidth * 4 + 2 * StringGrid1->frameWidth() +
+                               StringGrid1->verticalScrollBar()->sizeHint().width());
     for (int i = 0; i < kLevels; ++i) {
         auto* level = new QTableWidgetItem(QString::number(i));
         level->setFlags(Qt::ItemIsEnabled);
