@@ -89,6 +89,8 @@ void Panel::raiseEngineFailure(const char* fallback) {
 std::vector<std::pair<std::string, std::optional<std::uint32_t>>> Panel::readAll() {
     Board::Use use(*m_board);
     std::vector<std::pair<std::string, std::optional<std::uint32_t>>> out;
+    bool anyAnswered = false;
+    std::string firstUnanswered; // what the first failed read went without
     for (int slot = 0; slot < kSlots; ++slot) {
         if (!m_engine->accessible(slot))
             continue;
@@ -101,7 +103,22 @@ std::vector<std::pair<std::string, std::optional<std::uint32_t>>> Panel::readAll
         // A lost port fails every read after it the same way: once is enough.
         if (!v && use.link().portLost())
             raiseEngineFailure(kReadTimeout);
+        if (v)
+            anyAnswered = true;
+        else if (firstUnanswered.empty())
+            firstUnanswered = m_engine->lastFailure();
         out.emplace_back(cli::ComponentName(*m_engine, slot), v);
+    }
+    // None for one component is a failed read among good ones; a board that
+    // answered none of them is a silent board, and that is no result.
+    if (!out.empty() && !anyAnswered) {
+        const std::string port = m_board->port();
+        if (firstUnanswered.rfind(port + ": ", 0) == 0)
+            firstUnanswered.erase(0, port.size() + 2);
+        throw BoardFailure(BoardFailure::Kind::Timeout,
+                           std::string(kReadTimeout) + ": no component of " + m_path +
+                               " answered on " + port + " (" + firstUnanswered + ")",
+                           port);
     }
     return out;
 }

@@ -116,7 +116,8 @@ class Panel:
 
     def read_all(self):
         """Every component with a register: label -> value, None where that
-        read failed."""
+        read failed while others answered. Raises Timeout when no component
+        answered at all, ConnectionLost when the port went away."""
         return dict(self._p.read_all())
 
     def __getitem__(self, label):

@@ -55,9 +55,23 @@ def test_read_all_gives_none_where_the_read_failed(emulator):
         values = b.panel(DEMO / "Picture.cfg").read_all()
     assert values["Brightness"] == initial(0x88, 0, 0x10)
     assert values["Output enable"] == initial(0x88, 0, 0x14) & 1
-    with zu.Board(emulator("--silent-after", "0").port) as b:
+    # The board falls silent part way: what answered keeps its value.
+    with zu.Board(emulator("--silent-after", "4").port) as b:
         values = b.panel(DEMO / "Picture.cfg").read_all()
-    assert values and all(v is None for v in values.values())
+    assert values["Brightness"] == initial(0x88, 0, 0x10)
+    assert any(v is None for v in values.values())
+
+
+def test_read_all_on_a_silent_board_raises(emulator):
+    emu = emulator("--silent-after", "0")
+    with zu.Board(emu.port) as b:
+        with pytest.raises(zu.Timeout) as e:
+            b.panel(DEMO / "Picture.cfg").read_all()
+    assert e.value.port == emu.port
+    assert emu.port in str(e.value) and "no answer" in str(e.value) and "`" in str(e.value)
+    with zu.Board(emulator("--hangup-after", "1").port) as b:
+        with pytest.raises(zu.ConnectionLost):
+            b.panel(DEMO / "Picture.cfg").read_all()
 
 
 def test_a_read_that_gets_no_answer_is_a_timeout(emulator):
