@@ -50,10 +50,7 @@ std::string failureText(Link& link, const std::string& unanswered, bool answered
     if (answered)
         return text + "the read-backs of " + HexText(unsigned(device)) + " " +
                HexText(unsigned(index)) + " on " + port + " did not agree";
-    std::string command = unanswered;
-    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
-        command.pop_back();
-    return text + "no answer to `" + command + "` on " + port;
+    return text + NoAnswerText(unanswered, port);
 }
 
 // Reports the page being read on the progress line.

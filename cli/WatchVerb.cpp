@@ -145,10 +145,9 @@ int RunWatch(const WatchOptions& w, const Options& o, Link& link, const RunEnvir
         err << "zu-cli: " << link.portLostText() << '\n';
         status = kExitFailed;
     } else if (!log.anyRead()) {
-        std::string first =
+        const std::string first =
             ReadCommandLine(items.front().device, items.front().fields.front().reg());
-        first.pop_back(); // the CR
-        err << "zu-cli: no answer to `" << first << "` on " << link.project.link.Port << '\n';
+        err << "zu-cli: " << NoAnswerText(first, link.project.link.Port) << '\n';
         status = kExitFailed;
     } else if (!log.everyItemRead()) {
         for (std::size_t k = 0; k < items.size(); ++k)

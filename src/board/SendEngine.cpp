@@ -15,9 +15,20 @@
 
 namespace zu {
 
-std::string DescribeSendFailure(SendFailure why, const IPort& port, int lineTimeoutMs) {
+std::string NoAnswerText(std::string_view line, const std::string& port) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.empty()) // a bare CR, as Enter on the terminal
+        return "no answer to an empty line on " + port;
+    return "no answer to `" + std::string(line) + "` on " + port;
+}
+
+std::string DescribeSendFailure(SendFailure why, const IPort& port, int lineTimeoutMs,
+                                std::string_view line) {
     switch (why) {
     case SendFailure::Timeout:
+        if (!line.empty())
+            return NoAnswerText(line, port.portName());
         return port.portName() + ": no prompt within " + std::to_string(lineTimeoutMs) + " ms";
     case SendFailure::PortLost:
     case SendFailure::WriteFailed:

@@ -38,11 +38,18 @@ inline bool IsPortLoss(SendFailure f) {
            f == SendFailure::WriteFailed;
 }
 
-// What happened on the wire to a command, naming the port: "COM3: no prompt
-// within 2000 ms", "Connection to COM3 lost", "Cannot open COM3: <why>"; a
-// send that did not fail for the engine (refused, or the caller's own check)
-// is "COM3: the board did not answer" while the port is open.
-std::string DescribeSendFailure(SendFailure why, const IPort& port, int lineTimeoutMs);
+// A command line that got no answer, in the words every front end uses:
+// "no answer to `( 88 10` on COM3" (the line without its CR or LF), "no
+// answer to an empty line on COM3".
+std::string NoAnswerText(std::string_view line, const std::string& port);
+
+// What happened on the wire to a command, naming the port: "no answer to
+// `p 2 1` on COM3" when the line is given, else "COM3: no prompt within
+// 2000 ms"; "Connection to COM3 lost", "Cannot open COM3: <why>"; a send that
+// did not fail for the engine (refused, or the caller's own check) is "COM3:
+// the board did not answer" while the port is open.
+std::string DescribeSendFailure(SendFailure why, const IPort& port, int lineTimeoutMs,
+                                std::string_view line = {});
 
 class SendEngine {
   public:

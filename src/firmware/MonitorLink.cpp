@@ -15,12 +15,15 @@ MonitorLink::MonitorLink(SendEngine& engine, ReceivePath& rx, IPort& port, IPump
           return port.write(reinterpret_cast<const char*>(d), n) == n;
       }) {}
 
-bool MonitorLink::command(const std::string& line) { return m_engine.SendCommand(line); }
+bool MonitorLink::command(const std::string& line) {
+    m_lastLine = line;
+    return m_engine.SendCommand(line);
+}
 
 bool MonitorLink::raw(const std::string& text) { return m_engine.SendRaw(text); }
 
 std::string MonitorLink::failureText() const {
-    return DescribeSendFailure(m_engine.lastFailure(), m_port, m_settings.LineDelay);
+    return DescribeSendFailure(m_engine.lastFailure(), m_port, m_settings.LineDelay, m_lastLine);
 }
 
 std::string MonitorLink::lastLine() const { return m_rx.lastReceivedLine(); }

@@ -29,8 +29,9 @@ class MonitorLink final : public IXmodemSendLink {
 
     bool command(const std::string& line); // the command send: echo, prompt
     bool raw(const std::string& text);     // the raw send
-    // Why the last command failed, naming the port ("COM3: no prompt within
-    // 2000 ms", "Connection to COM3 lost").
+    // Why the last command failed, naming the port and, when it went
+    // unanswered, the line ("no answer to `p 2 1` on COM3", "Connection to
+    // COM3 lost").
     std::string failureText() const;
     std::string lastLine() const;   // the last complete line received
     std::string promptKind() const; // "I2C", "SPI", "ISP" of the last prompt
@@ -61,6 +62,7 @@ class MonitorLink final : public IXmodemSendLink {
     IPump& m_pump;
     LinkSettings& m_settings;
     ReceiveRingLink m_ring;
+    std::string m_lastLine; // of the last command: the one a time-out is about
 };
 
 // A pause of 0 lets events run once and wakes at the next byte; a longer one

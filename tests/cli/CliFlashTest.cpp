@@ -149,6 +149,30 @@ TEST_F(CliFlash, SpiRunsOneTransaction) {
     EXPECT_EQ(run({"--port", port(), "flash", "--erase", "some"}).status, 2);
 }
 
+// A board that never answers: flash on both paths and spi say which line
+// went unanswered on which port, as read and write do.
+TEST_F(CliFlash, ASilentBoardNamesTheLineThatWentUnanswered) {
+    sim::ServerOptions o = FastFlash();
+    o.silentAfterLines = 0;
+    start(o);
+    const std::string f = write("img.bin", Pattern(0x1000));
+    // The SPI path's last mode line, the ISP monitor's wake-up CR.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"flash", "--via", "spi", "0:" + f}, "no answer to `p 2 0` on "},
+        {{"flash", "--via", "isp", "0:" + f}, "no answer to an empty line on "},
+        {{"spi", "9f", "--read", "3"}, "no answer to `p 2 0` on "},
+    };
+    for (const auto& [args, text] : cases) {
+        std::vector<std::string> a = {"--port", port()};
+        a.insert(a.end(), args.begin(), args.end());
+        const Result r = run(a);
+        EXPECT_EQ(r.status, 1) << args[0] << r.out;
+        EXPECT_NE(r.err.find(text + port()), std::string::npos)
+            << args[0] << " " << args[1] << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
 struct CliFault {
     const char* name;
     std::vector<std::string> args;
@@ -198,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliFault{"BoardFallsSilent",
                  {"--via", "isp"},
                  [](sim::ServerOptions& o) { o.silentAfterLines = 14; },
-                 ": no prompt within 2000 ms"}),
+                 "Erase error at 000000: no answer to `spib 00 d8 00 00 00` on /dev/pts/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An Intel HEX file of data from address 0, 16 bytes a record: with a type

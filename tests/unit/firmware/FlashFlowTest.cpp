@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"EraseNeverEndsSpi", FlashPath::Spi, Fault(true, false), EraseOption::Block,
                   "Erase error\nThe flash on COM7 was still busy"},
         FaultCase{"EraseNeverEndsIsp", FlashPath::Isp, Fault(true, false), EraseOption::Sector,
-                  "Erase error at 000000\nCOM7: no prompt within 2000 ms"},
+                  "Erase error at 000000\nno answer to `spib 00 d8 00 00 00` on COM7"},
         FaultCase{"ChipEraseNeverEndsIsp", FlashPath::Isp, Fault(true, false),
                   EraseOption::FullChip, "Erase Error...\nErase error\nThe flash on COM7"},
         FaultCase{"IgnoresWriteEnableSpi", FlashPath::Spi, Fault(false, true), EraseOption::Block,
