@@ -233,7 +233,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
             std::string rate;
             if (!value(rate))
                 return false;
-            const auto r = ReadDecimal(rate, 1, 4000000);
+            const auto r = ReadInteger(rate, policy::DecimalDigits(1, 4000000));
             if (!r) {
                 error = "bad rate: " + rate;
                 return false;

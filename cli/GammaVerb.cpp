@@ -25,6 +25,9 @@ using namespace zu::gamma;
 namespace {
 
 bool ParseGamma(const std::string& text, double& g) {
+    // Digits only, as every number on the command line: no sign.
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        return false;
     const auto v = ReadDouble(text);
     if (!v || *v < 0.1 - 1e-9 || *v > 4.0 + 1e-9)
         return false;
@@ -106,7 +109,7 @@ bool ParseGammaOptions(const std::vector<std::string>& args, GammaOptions& out,
             if (!value(v))
                 return false;
             if (v != "8" && v != "10") {
-                error = "--bits takes 8 or 10";
+                error = "--bits takes 8 or 10, not " + v;
                 return false;
             }
             bits = v == "8" ? 8 : 10;

@@ -14,10 +14,7 @@ namespace zu::cli {
 namespace {
 
 std::optional<long> wholeNumber(const std::string& s, long low, long high) {
-    // Digits only: a sign reads as a mistake in a count or a time.
-    if (s.empty() || s[0] == '+' || s[0] == '-')
-        return std::nullopt;
-    const auto v = ReadDecimal(s, low, high);
+    const auto v = ReadInteger(s, policy::DecimalDigits(low, high));
     if (!v)
         return std::nullopt;
     return static_cast<long>(*v);

@@ -129,8 +129,9 @@ inline constexpr IntegerPolicy EditValue(bool decimal) {
             .max = 0xFFFFFFFF};
 }
 
-// Decimal digits only (no sign, no blanks) within [min, max]: a count on a
-// command line.
+// Decimal digits only (no sign, no blanks) within [min, max]: every decimal
+// number on zu-cli's command line (a rate, a count, a time), so that none of
+// them takes a "+" that another refuses.
 inline constexpr IntegerPolicy DecimalDigits(long long min, long long max) {
     return {.min = min, .max = max};
 }

@@ -72,6 +72,40 @@ TEST_F(Cli, WrongUsageExitsWithTwo) {
     }
 }
 
+// Every decimal number on the command line is digits only: a sign is wrong
+// usage wherever it is typed, and the same digits without it are taken.
+TEST(CliOptions, DecimalOptionsTakeDigitsAndRefuseASign) {
+    const std::string p = "/dev/null";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--port", p, "--baud", "@", "read", "88", "10"}, "9600"},
+        {{"--port", p, "watch", "--interval", "@", "88:10"}, "100"},
+        {{"--port", p, "watch", "--count", "@", "88:10"}, "5"},
+        {{"--port", p, "watch", "--duration", "@", "88:10"}, "5"},
+        {{"--port", p, "spi", "9f", "--read", "@"}, "3"},
+        {{"--port", p, "gamma", "write", "--chip", "QM7001", "--bits", "@", "--gamma", "2.2"},
+         "8"},
+        {{"--port", p, "gamma", "write", "--chip", "QM7001", "--gamma", "@"}, "2.2"},
+        {{"--port", p, "gamma", "write", "--chip", "QM7001", "--gamma", "1.8,@,2.2"}, "2.0"},
+    };
+    for (const auto& [args, digits] : cases) {
+        for (const std::string& sign : {"", "+", "-"}) {
+            std::vector<std::string> a = args;
+            for (std::string& s : a)
+                if (const auto at = s.find('@'); at != std::string::npos)
+                    s.replace(at, 1, sign + digits);
+            cli::Options o;
+            std::string error;
+            const bool ok = cli::ParseOptions(a, o, error);
+            std::string joined;
+            for (const auto& s : a)
+                joined += s + " ";
+            EXPECT_EQ(ok, sign.empty()) << joined << error;
+            if (!sign.empty())
+                EXPECT_NE(error.find(sign + digits), std::string::npos) << joined << error;
+        }
+    }
+}
+
 TEST_F(Cli, ReadAndWriteWaitForTheReadBack) {
     startBoard();
     Result r = run({"--port", port(), "read", "88", "1F"});
