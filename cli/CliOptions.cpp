@@ -102,7 +102,8 @@ constexpr VerbInfo kVerbs[] = {
      "                   skips the units that already hold it\n"
      "  --skip-verify    no CRC comparison after writing\n"
      "  --ignore-id      no JEDEC identification\n"
-     "  --no-reboot      isp: leave the board in the ISP monitor afterwards\n"
+     "  --no-reboot      with --via isp only: leave the board in the ISP monitor\n"
+     "                   afterwards (the SPI path reboots nothing)\n"
      "  flash id         prints the JEDEC bytes and the vendor's name\n"},
     {Verb::Spi, "spi",
      "usage: zu-cli [--port NAME | --project FILE] [--baud RATE] spi BYTES [--read N]\n"
@@ -517,6 +518,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
         (out.xmodemAction == "send" ? out.file : out.out) = positional[1];
         return true;
     case Verb::Flash:
+        // Only the ISP monitor is rebooted at the end; through the dongle's
+        // SPI mode there is nothing to leave out, so the option is a mistake.
+        if (out.noReboot && out.via != "isp") {
+            error = "--no-reboot needs --via isp: the SPI path ends without a reboot";
+            return false;
+        }
         if (!positional.empty() && positional[0] == "id") {
             out.flashId = true;
             return expect(1);

@@ -173,6 +173,29 @@ TEST_F(CliFlash, ASilentBoardNamesTheLineThatWentUnanswered) {
     }
 }
 
+// --no-reboot only means something to the ISP monitor: on the SPI path (the
+// default) it is wrong usage, refused before anything goes to the board.
+TEST_F(CliFlash, NoRebootBelongsToTheIspPath) {
+    start();
+    const std::string f = write("img.bin", Pattern(0x1000));
+    for (const std::vector<std::string>& via :
+         {std::vector<std::string>{"--via", "spi"}, std::vector<std::string>{}}) {
+        std::vector<std::string> a = {"--port", port(), "flash", "--no-reboot"};
+        a.insert(a.end(), via.begin(), via.end());
+        a.push_back("0:" + f);
+        const Result r = run(a);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("--no-reboot needs --via isp"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(lines().empty()) << "nothing was sent";
+    const Result r =
+        run({"--port", port(), "flash", "--via", "isp", "--no-reboot", "--erase", "sector",
+             "0:" + f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count("Reboot SPI"), 0);
+    EXPECT_EQ(flash(0, 0x1000), Pattern(0x1000));
+}
+
 struct CliFault {
     const char* name;
     std::vector<std::string> args;
