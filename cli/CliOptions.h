@@ -13,8 +13,9 @@
 //     upload [--no-init] [START:FILE ...]
 //     xmodem send FILE | xmodem receive [--start TEXT] OUT
 //     gamma write|read|save ... (see GammaVerb.h)
-//     flash [--via spi|isp] [--erase chip|block|sector|none] [--changed-only]
-//           [--skip-verify] [START:FILE ...]
+//     flash [--via spi|isp] [--erase chip|block|sector|none] [--block 32k|64k]
+//           [--sector 4k|32k] [--changed-only] [--skip-verify] [--ignore-id]
+//           [--no-reboot] [START:FILE ...]
 //     flash id [--via spi|isp]
 //     spi BYTES [--read N]
 //     watch [--interval MS] [--count N | --duration S] [--csv FILE] [--panel CFG] ITEM...

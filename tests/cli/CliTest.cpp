@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace zu {
@@ -69,6 +72,73 @@ TEST_F(Cli, WrongUsageExitsWithTwo) {
         EXPECT_EQ(r.status, 2) << joined;
         EXPECT_NE(r.err.find("zu-cli: "), std::string::npos) << joined;
         EXPECT_TRUE(r.out.empty()) << joined;
+    }
+}
+
+// The verbs' entries in a usage overview: the lines that start with the
+// verb's name (after an optional "zu-cli "), with the lines that go on them.
+std::map<std::string, std::string> UsageEntries(const std::string& overview) {
+    std::map<std::string, std::string> entries;
+    std::istringstream in(overview);
+    std::string line, current;
+    while (std::getline(in, line)) {
+        std::size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos)
+            break; // the overview ends at its first blank line
+        if (line.compare(at, 7, "zu-cli ") == 0)
+            at += 7;
+        const std::string rest = line.substr(at);
+        const std::string word = rest.substr(0, rest.find(' '));
+        bool verb = false;
+        for (int k = int(cli::Verb::Send); k <= int(cli::Verb::Watch); ++k)
+            verb = verb || word == cli::VerbName(static_cast<cli::Verb>(k));
+        if (verb)
+            current = word;
+        else if (rest[0] != '[' && rest[0] != '-' && rest[0] != '(')
+            current.clear(); // a line of its own, not part of an entry
+        if (!current.empty())
+            entries[current] += " " + rest;
+    }
+    return entries;
+}
+
+// The global help, each verb's help, the README (and the man page, made from
+// the helps) name the same options: an overview entry that lists options at
+// all lists every one of them. An entry that stops at " ..." leaves them to
+// the verb's help.
+TEST(CliOptions, OverviewsListEveryOptionOfEachVerb) {
+    std::ifstream readmeFile(ZU_CLI_README);
+    ASSERT_TRUE(readmeFile) << ZU_CLI_README;
+    std::stringstream readme;
+    readme << readmeFile.rdbuf();
+    const std::string text = readme.str();
+    const auto start = text.find("    zu-cli [--port NAME");
+    ASSERT_NE(start, std::string::npos);
+    const auto readmeEntries = UsageEntries(text.substr(text.find('\n', start) + 1));
+    const std::string global = cli::UsageText();
+    const auto globalEntries = UsageEntries(global.substr(global.find('\n') + 1));
+
+    const std::regex option("--[a-z][a-z-]*");
+    const std::regex elided(" \\.\\.\\.( |$)");
+    for (int k = int(cli::Verb::Send); k <= int(cli::Verb::Watch); ++k) {
+        const auto verb = static_cast<cli::Verb>(k);
+        const std::string name = cli::VerbName(verb), help = cli::UsageText(verb);
+        std::set<std::string> options;
+        for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+             it != std::sregex_iterator(); ++it)
+            options.insert(it->str());
+        for (const char* general : {"--port", "--project", "--baud", "--help"})
+            options.erase(general);
+        for (const auto* entries : {&globalEntries, &readmeEntries}) {
+            const char* where = entries == &globalEntries ? "zu-cli --help" : "cli/README.md";
+            const auto e = entries->find(name);
+            ASSERT_NE(e, entries->end()) << name << " is missing from " << where;
+            if (std::regex_search(e->second, elided))
+                continue;
+            for (const std::string& o : options)
+                EXPECT_NE(e->second.find(o), std::string::npos)
+                    << where << " leaves " << o << " out of " << name << ":" << e->second;
+        }
     }
 }
 
